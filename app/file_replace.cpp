@@ -8,62 +8,140 @@
 
 namespace {
 
-// No longer than any of the names it stands in for, so the temporary's path fits wherever the
-// destination's does.
-const char kTemporaryName[] = "~u.tmp";
+// Names the temporary may take, tried in turn; each is no longer than any game file name it
+// stands in for, so the temporary's path fits wherever the destination's does.
+const char kTemporaryPattern[] = "~?.tmp";
+const char kTemporaryMarks[] = "0123456789abcdefghijklmnopqrstuvwxyz";
 
-// The temporary lies in the destination's folder, so the final rename stays on one volume.
-bool ComposeTemporaryPath(char* temporary, size_t size, const char* destination) {
-    size_t folderLength = static_cast<size_t>(SjisAfterLastSeparator(destination) - destination);
-    if (folderLength >= size) {
+// Attributes that a copy carries from its source to its destination.
+const DWORD kCopiedAttributes =
+    FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
+
+// One buffer for the bytes in flight; the process copies one file at a time.
+char TransferBuffer[256 * 1024];
+
+struct Replacement {
+    HANDLE source;
+    DWORD sourceAttributes;
+    char temporary[MAX_PATH + 1];
+    HANDLE temporaryFile;
+};
+
+// The plain overwriting copy refuses a destination that is a folder, read-only, hidden or
+// system where the source is not, or open in another process at all (it writes the destination
+// exclusively). The same destinations are refused here, before anything is written.
+bool DestinationAccepts(const char* destination, DWORD sourceAttributes) {
+    DWORD attributes = GetFileAttributesA(destination);
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        return true;  // nothing there yet: the copy creates it
+    }
+    const DWORD kept = attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+    if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0 ||
+        (kept & ~sourceAttributes) != 0) {
         return false;
     }
-    memcpy(temporary, destination, folderLength);
-    temporary[folderLength] = '\0';
-    return AppendText(temporary, size, kTemporaryName) != 0;
-}
-
-// A temporary file may carry the source's read-only attribute; clear it so it can go.
-void DiscardTemporary(const char* temporary) {
-    if (GetFileAttributesA(temporary) != INVALID_FILE_ATTRIBUTES) {
-        SetFileAttributesA(temporary, FILE_ATTRIBUTE_NORMAL);
-        DeleteFileA(temporary);
-    }
-}
-
-bool DestinationWritable(const char* destination) {
-    DWORD attributes = GetFileAttributesA(destination);
-    return attributes == INVALID_FILE_ATTRIBUTES ||
-           (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) == 0;
-}
-
-// The rename must not publish a file whose bytes are still only in the cache. A temporary that
-// cannot be opened for writing (it took a read-only attribute from its source) is moved as
-// copied; a flush that fails is a failed copy.
-bool FlushToDisk(const char* temporary) {
-    HANDLE file = CreateFileA(temporary, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+    HANDLE file = CreateFileA(destination, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        return true;
+        return false;
     }
-    bool flushed = FlushFileBuffers(file) != FALSE;
     CloseHandle(file);
-    return flushed;
+    return true;
+}
+
+// Creates the temporary beside the destination as a new file of this run, under the first of
+// its names that is free. A file or folder already there under a name is never touched. The
+// folder part may be a drive prefix alone ("D:"), so the rename stays on one volume.
+bool CreateTemporary(Replacement& work, const char* destination) {
+    size_t folderLength = static_cast<size_t>(SjisAfterLastSeparator(destination) - destination);
+    if (folderLength + sizeof kTemporaryPattern > sizeof work.temporary) {
+        return false;
+    }
+    memcpy(work.temporary, destination, folderLength);
+    memcpy(work.temporary + folderLength, kTemporaryPattern, sizeof kTemporaryPattern);
+    char* mark = work.temporary + folderLength + 1;
+    for (const char* candidate = kTemporaryMarks; *candidate != '\0'; ++candidate) {
+        *mark = *candidate;
+        work.temporaryFile = CreateFileA(work.temporary, GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                         FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (work.temporaryFile != INVALID_HANDLE_VALUE) {
+            return true;
+        }
+        // Only a name that is taken sends us on to the next; any other failure is final.
+        if (GetFileAttributesA(work.temporary) == INVALID_FILE_ATTRIBUTES) {
+            break;
+        }
+    }
+    work.temporary[0] = '\0';
+    return false;
+}
+
+// Copies every byte of the source into the temporary and flushes it to disk: the rename must
+// not publish a file whose bytes are still only in the cache.
+bool FillTemporary(const Replacement& work) {
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(work.source, TransferBuffer, sizeof TransferBuffer, &got, nullptr)) {
+            return false;
+        }
+        if (got == 0) {
+            return FlushFileBuffers(work.temporaryFile) != FALSE;
+        }
+        DWORD put = 0;
+        if (!WriteFile(work.temporaryFile, TransferBuffer, got, &put, nullptr) || put != got) {
+            return false;
+        }
+    }
+}
+
+// The temporary takes the source's attributes, as the plain copy gives them to its
+// destination, and then the destination's place in one rename.
+bool PublishTemporary(const Replacement& work, const char* destination) {
+    DWORD attributes = (work.sourceAttributes & kCopiedAttributes) | FILE_ATTRIBUTE_ARCHIVE;
+    if (attributes != FILE_ATTRIBUTE_ARCHIVE && !SetFileAttributesA(work.temporary, attributes)) {
+        return false;
+    }
+    return MoveFileExA(work.temporary, destination,
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
+}
+
+void CloseIfOpen(HANDLE& handle) {
+    if (handle != INVALID_HANDLE_VALUE) {
+        CloseHandle(handle);
+        handle = INVALID_HANDLE_VALUE;
+    }
+}
+
+// Removes this run's temporary; it may have taken the source's read-only attribute already.
+void DiscardTemporary(const Replacement& work) {
+    if (work.temporary[0] == '\0' || GetFileAttributesA(work.temporary) == INVALID_FILE_ATTRIBUTES) {
+        return;
+    }
+    SetFileAttributesA(work.temporary, FILE_ATTRIBUTE_NORMAL);
+    DeleteFileA(work.temporary);
 }
 
 }  // namespace
 
 int ReplaceFileAtomically(const char* source, const char* destination) {
-    char temporary[MAX_PATH + 1];
-    if (!ComposeTemporaryPath(temporary, sizeof temporary, destination) ||
-        !DestinationWritable(destination)) {
+    Replacement work;
+    work.temporary[0] = '\0';
+    work.temporaryFile = INVALID_HANDLE_VALUE;
+    // Read as the plain copy reads it: others may go on reading it, nobody may write it.
+    work.source = CreateFileA(source, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (work.source == INVALID_HANDLE_VALUE) {
         return 0;
     }
-    DiscardTemporary(temporary);  // left over from an interrupted run
-    if (CopyFileA(source, temporary, FALSE) && FlushToDisk(temporary) &&
-        MoveFileExA(temporary, destination, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    work.sourceAttributes = GetFileAttributesA(source);
+    bool written = work.sourceAttributes != INVALID_FILE_ATTRIBUTES &&
+                   DestinationAccepts(destination, work.sourceAttributes) &&
+                   CreateTemporary(work, destination) && FillTemporary(work);
+    CloseIfOpen(work.temporaryFile);
+    CloseIfOpen(work.source);
+    if (written && PublishTemporary(work, destination)) {
         return 1;
     }
-    DiscardTemporary(temporary);
+    DiscardTemporary(work);
     return 0;
 }

@@ -27,6 +27,8 @@ const unsigned char kLeadByteTable[256] = {
 
 bool IsAsciiCapital(unsigned char byte) { return byte >= 'A' && byte <= 'Z'; }
 
+bool IsAsciiLetter(unsigned char byte) { return IsAsciiCapital(byte) || (byte >= 'a' && byte <= 'z'); }
+
 unsigned char FoldAscii(unsigned char byte) {
     return IsAsciiCapital(byte) ? static_cast<unsigned char>(byte + ('a' - 'A')) : byte;
 }
@@ -68,7 +70,9 @@ void SjisReplaceChar(char* text, char find, char replacement) {
 }
 
 const char* SjisAfterLastSeparator(const char* text) {
-    const char* nameStart = text;
+    // "D:name" names a file in the current folder of drive D: its name begins after the colon.
+    const bool drivePrefix = IsAsciiLetter(static_cast<unsigned char>(text[0])) && text[1] == ':';
+    const char* nameStart = drivePrefix ? text + 2 : text;
     ForEachSingleByte(const_cast<char*>(text), [&nameStart](unsigned char* byte) {
         if (*byte == '\\' || *byte == '/') {
             nameStart = reinterpret_cast<const char*>(byte + 1);

@@ -12,8 +12,8 @@ void SjisLowerAscii(char* text);
 // Overwrites each single-byte `find` in `text` with `replacement`, in place.
 void SjisReplaceChar(char* text, char find, char replacement);
 
-// The position just after the last single-byte '\' or '/' of `text`, or `text` itself when it
-// has none: where the last name of a path begins.
+// Where the last name of a path begins: just after the last single-byte '\' or '/' of `text`,
+// else just after a drive prefix such as "D:", else `text` itself.
 const char* SjisAfterLastSeparator(const char* text);
 
 // 1 when `text` ends with `suffix`, ignoring the case of ASCII letters byte by byte, else 0.

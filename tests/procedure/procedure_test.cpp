@@ -284,10 +284,10 @@ std::vector<Scenario> Scenarios() {
              SetFileAttributesA("C:\\Games\\Velmira\\inst.ini", FILE_ATTRIBUTE_READONLY);
          },
          yesYes, failed, {"pac\\bn.tvp", "pac\\update1.tvp"}, kSavesGone},
-        {"a copy that fails part-way leaves the old file whole",
+        {"a copy whose write fails leaves the old file whole",
          [] {
              Install();
-             standin::FailCopyPartway("", 3);
+             standin::FailFunction("WriteFile", 1, false);
          },
          yesYes, failed, {"pac\\bn.tvp", "pac\\update1.tvp"}, kSavesGone},
         {"a folder in place of the update pack",

@@ -78,6 +78,10 @@ TEST(SjisAfterLastSeparator, FindsWhereTheLastNameBegins) {
         {"C:\\Game\\", 8},
         {"C:\\\x83\x5C", 3},          // ソ: its 0x5C is no separator
         {"C:\\\x83\x5C\\x", 6},
+        {"D:inst.ini", 2},            // drive-relative: the name follows the drive
+        {"D:", 2},
+        {"D:pac\\bn.tvp", 6},
+        {"1:x", 0},                   // no drive letter
     };
     for (const Row& row : rows) {
         EXPECT_EQ(SjisAfterLastSeparator(row.path.c_str()) - row.path.c_str(),
