@@ -8,6 +8,9 @@
 #endif
 #include <windows.h>
 #include <shlobj.h>
+// user32, advapi32 and shell32 are reached through loaders that take them from the system
+// folder only; the names stay the platform's own.
+#include "platform/windows/system_calls.h"
 #else
 #include "platform/standin/win32_api.h"
 #endif

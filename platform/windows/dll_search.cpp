@@ -1,0 +1,56 @@
+#include "platform/windows/dll_search.h"
+
+#include <cstring>
+
+namespace {
+
+typedef BOOL(WINAPI* SetDefaultDllDirectoriesFunction)(DWORD flags);
+typedef BOOL(WINAPI* SetDllDirectoryAFunction)(LPCSTR path);
+
+#ifndef LOAD_LIBRARY_SEARCH_SYSTEM32
+#define LOAD_LIBRARY_SEARCH_SYSTEM32 0x00000800
+#endif
+
+// Set once the restriction holds; LoadLibraryExA then takes LOAD_LIBRARY_SEARCH_SYSTEM32.
+bool SearchRestricted = false;
+
+// kernel32 is mapped into every process before its first instruction: asking for it loads
+// nothing. Casting through a plain function pointer keeps the compiler's type check quiet.
+template <typename Function>
+Function KernelFunction(const char* name) {
+    HMODULE kernel = GetModuleHandleA("kernel32.dll");
+    FARPROC found = kernel != nullptr ? GetProcAddress(kernel, name) : nullptr;
+    return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(found));
+}
+
+}  // namespace
+
+void RestrictDllSearch() {
+    auto setDefault = KernelFunction<SetDefaultDllDirectoriesFunction>("SetDefaultDllDirectories");
+    if (setDefault != nullptr && setDefault(LOAD_LIBRARY_SEARCH_SYSTEM32)) {
+        SearchRestricted = true;
+        return;
+    }
+    // Older systems: an empty DLL directory takes the current directory out of the search.
+    auto setDirectory = KernelFunction<SetDllDirectoryAFunction>("SetDllDirectoryA");
+    if (setDirectory != nullptr) {
+        setDirectory("");
+    }
+}
+
+HMODULE LoadSystemLibrary(const char* name) {
+    if (SearchRestricted) {
+        return LoadLibraryExA(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    }
+    // Without the restriction: the full path in the system folder, and its dependencies
+    // searched from that folder first.
+    char path[MAX_PATH + 1];
+    UINT length = GetSystemDirectoryA(path, sizeof path);
+    size_t nameLength = strlen(name);
+    if (length == 0 || length + 1 + nameLength >= sizeof path) {
+        return nullptr;
+    }
+    path[length] = '\\';
+    memcpy(path + length + 1, name, nameLength + 1);
+    return LoadLibraryExA(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+}

@@ -1,0 +1,81 @@
+#include "platform/windows/system_calls.h"
+
+#include "platform/windows/dll_search.h"
+
+namespace {
+
+struct SystemLibrary {
+    const char* name;
+    HMODULE module;
+    bool tried;  // one attempt per process: a library that failed to load stays missing
+};
+
+SystemLibrary User32 = {"user32.dll", nullptr, false};
+SystemLibrary Advapi32 = {"advapi32.dll", nullptr, false};
+SystemLibrary Shell32 = {"shell32.dll", nullptr, false};
+
+// The function `name` of `library`, loading the library on first use; null with the last
+// error set when either cannot be had.
+template <typename Function>
+Function Resolve(SystemLibrary& library, const char* name) {
+    if (!library.tried) {
+        library.tried = true;
+        library.module = LoadSystemLibrary(library.name);
+    }
+    if (library.module == nullptr) {
+        SetLastError(ERROR_MOD_NOT_FOUND);
+        return nullptr;
+    }
+    FARPROC found = GetProcAddress(library.module, name);
+    if (found == nullptr) {
+        SetLastError(ERROR_PROC_NOT_FOUND);
+    }
+    // Casting through a plain function pointer keeps the compiler's type check quiet.
+    return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(found));
+}
+
+// Calls through `call`, resolving it on first use; `failure` when it cannot be had.
+template <typename Function, typename Result, typename... Arguments>
+Result CallOrFail(Function& call, SystemLibrary& library, const char* name, Result failure,
+                  Arguments... arguments) {
+    if (call == nullptr) {
+        call = Resolve<Function>(library, name);
+    }
+    return call != nullptr ? call(arguments...) : failure;
+}
+
+int(WINAPI* MessageBoxACall)(HWND, LPCSTR, LPCSTR, UINT) = nullptr;
+HWND(WINAPI* FindWindowACall)(LPCSTR, LPCSTR) = nullptr;
+LSTATUS(WINAPI* RegOpenKeyExACall)(HKEY, LPCSTR, DWORD, REGSAM, PHKEY) = nullptr;
+LSTATUS(WINAPI* RegQueryValueExACall)(HKEY, LPCSTR, LPDWORD, LPDWORD, LPBYTE, LPDWORD) = nullptr;
+BOOL(WINAPI* SHGetSpecialFolderPathACall)(HWND, LPSTR, int, BOOL) = nullptr;
+
+}  // namespace
+
+int WINAPI SystemMessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
+    return CallOrFail(MessageBoxACall, User32, "MessageBoxA", 0, owner, text, caption, type);
+}
+
+HWND WINAPI SystemFindWindowA(LPCSTR className, LPCSTR windowName) {
+    return CallOrFail(FindWindowACall, User32, "FindWindowA", HWND(nullptr), className,
+                      windowName);
+}
+
+LSTATUS WINAPI SystemRegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD options, REGSAM access,
+                                   PHKEY result) {
+    return CallOrFail(RegOpenKeyExACall, Advapi32, "RegOpenKeyExA",
+                      static_cast<LSTATUS>(ERROR_MOD_NOT_FOUND), key, subKey, options, access,
+                      result);
+}
+
+LSTATUS WINAPI SystemRegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD type,
+                                      LPBYTE data, LPDWORD dataSize) {
+    return CallOrFail(RegQueryValueExACall, Advapi32, "RegQueryValueExA",
+                      static_cast<LSTATUS>(ERROR_MOD_NOT_FOUND), key, valueName, reserved, type,
+                      data, dataSize);
+}
+
+BOOL WINAPI SystemSHGetSpecialFolderPathA(HWND owner, LPSTR path, int csidl, BOOL create) {
+    return CallOrFail(SHGetSpecialFolderPathACall, Shell32, "SHGetSpecialFolderPathA", BOOL(FALSE),
+                      owner, path, csidl, create);
+}
