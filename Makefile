@@ -30,6 +30,7 @@ release: build-win32 build-win64
 
 e2e: build-win32 build-win64
 	$(PYTHON) tests/e2e/run.py --build-dirs build/win32 build/win64
+	$(PYTHON) tests/e2e/dll_proof.py --build-dirs build/win32 build/win64
 
 clean:
 	rm -rf build

@@ -43,8 +43,13 @@ add_custom_command(
 # windres looks for the files named in the script (the icon, the manifest) in its include
 # directories, so both folders go there. The files it reads that are not #included are not
 # seen by the dependency scanner; OBJECT_DEPENDS makes a change to them recompile the script.
-set_source_files_properties(${UPDATER_RES_DIR}/updater.rc PROPERTIES
-  INCLUDE_DIRECTORIES "${UPDATER_RES_BINARY_DIR};${UPDATER_RES_DIR}"
-  OBJECT_DEPENDS "${UPDATER_ICON};${UPDATER_RES_DIR}/updater.manifest;${UPDATER_RES_DIR}/version.h")
+# Source properties belong to one directory: a directory that builds another exe from the
+# script calls this function too.
+function(updater_resource_properties)
+  set_source_files_properties(${UPDATER_RES_DIR}/updater.rc PROPERTIES
+    INCLUDE_DIRECTORIES "${UPDATER_RES_BINARY_DIR};${UPDATER_RES_DIR}"
+    OBJECT_DEPENDS "${UPDATER_ICON};${UPDATER_RES_DIR}/updater.manifest;${UPDATER_RES_DIR}/version.h")
+endfunction()
+updater_resource_properties()
 
 set(UPDATER_RESOURCES ${UPDATER_RES_DIR}/updater.rc ${UPDATER_ICON})

@@ -6,13 +6,17 @@ namespace {
 
 struct SystemLibrary {
     const char* name;
+    // Loaded from the system folder together with the library: a DLL that the library's
+    // message boxes pull in later through a delayed import. Wine resolves those without the
+    // process's restriction, so one already loaded from the system folder is what it finds.
+    const char* companion;
     HMODULE module;
     bool tried;  // one attempt per process: a library that failed to load stays missing
 };
 
-SystemLibrary User32 = {"user32.dll", nullptr, false};
-SystemLibrary Advapi32 = {"advapi32.dll", nullptr, false};
-SystemLibrary Shell32 = {"shell32.dll", nullptr, false};
+SystemLibrary User32 = {"user32.dll", "msimg32.dll", nullptr, false};
+SystemLibrary Advapi32 = {"advapi32.dll", nullptr, nullptr, false};
+SystemLibrary Shell32 = {"shell32.dll", nullptr, nullptr, false};
 
 // The function `name` of `library`, loading the library on first use; null with the last
 // error set when either cannot be had.
@@ -21,6 +25,9 @@ Function Resolve(SystemLibrary& library, const char* name) {
     if (!library.tried) {
         library.tried = true;
         library.module = LoadSystemLibrary(library.name);
+        if (library.module != nullptr && library.companion != nullptr) {
+            LoadSystemLibrary(library.companion);  // never freed: it lives as long as the process
+        }
     }
     if (library.module == nullptr) {
         SetLastError(ERROR_MOD_NOT_FOUND);

@@ -69,14 +69,17 @@ class Harness:
             args += ["--holder", _arg(self.env.windows_path(self.tools.holder))]
         return args
 
-    def run(self, sc, shots=False):
-        """Runs `sc` from a fresh layout. With `shots`, each box is photographed (BMP)."""
+    def run(self, sc, shots=False, arrange=None):
+        """Runs `sc` from a fresh layout. With `shots`, each box is photographed (BMP).
+        `arrange(machine)`, when given, adds to the layout before the snapshot is taken."""
         run_dir = self.runs_dir / sc.name
         if run_dir.exists():
             shutil.rmtree(run_dir)
         run_dir.mkdir(parents=True)
         started = time.monotonic()
         self.prepare(sc)
+        if arrange:
+            arrange(self.machine)
         before = self.machine.snapshot()
 
         trans = run_dir / "transcript.txt"

@@ -5,7 +5,8 @@ Usage: check_exe.py UPDATER.EXE [--manifest res/updater.manifest]
 
 Reads the PE file with the standard library only and checks:
   - machine i386 or amd64, GUI subsystem;
-  - imports only from kernel32, user32, advapi32, shell32 and msvcrt (no MinGW runtime DLL);
+  - imports only from kernel32 and msvcrt, delay-loaded imports included (no MinGW runtime
+    DLL; user32, advapi32 and shell32 are loaded at run time from the system folder);
   - resources exactly: icon group 101 (four uncompressed bitmap images, 256/24, 48/24, 32/24,
     16/32 bits), version block 1 with the specified values, manifest 1 equal to the manifest
     file; every one in language 0x0411 and nothing else.
@@ -21,7 +22,9 @@ import xml.etree.ElementTree as ElementTree
 
 MACHINES = {0x014C: "i386", 0x8664: "amd64"}
 SUBSYSTEM_GUI = 2
-ALLOWED_DLLS = ("kernel32.dll", "user32.dll", "advapi32.dll", "shell32.dll", "msvcrt.dll")
+# Both are mapped before the exe's first instruction, from the system folder. Everything else
+# is loaded by the updater itself after it has restricted the DLL search.
+ALLOWED_DLLS = ("kernel32.dll", "msvcrt.dll")
 FORBIDDEN_DLL_PREFIXES = ("libstdc++", "libgcc", "libwinpthread")
 
 RT_ICON, RT_GROUP_ICON, RT_VERSION, RT_MANIFEST = 3, 14, 16, 24
