@@ -55,7 +55,9 @@ void InstallFiles(const std::string& installDir = kInstallDir, int mode = 0) {
     standin::WriteBytes(installDir + "velmira.exe", "game");
     standin::WriteBytes(installDir + "tvcfg.dat", SettingsFile(128, static_cast<uint32_t>(mode)));
     const std::string saves = SaveFolderFor(mode, installDir);
-    for (const char* name : {"a.sd", "B.SD", "c.sdx", "d.sd.bak", "e.sd\\g.sd", "sub\\f.sd"}) {
+    // Only names ending in ".sd" go: "xsd", "a.vsd" and "notes_sd" end in "sd" but stay.
+    for (const char* name : {"a.sd", "B.SD", "Z.sD", "c.sdx", "d.sd.bak", "xsd", "a.vsd",
+                             "notes_sd", "e.sd\\g.sd", "sub\\f.sd"}) {
         standin::WriteBytes(saves + name, "save");
     }
     const std::string package = std::string(kPackageDir) + "\\";
@@ -98,7 +100,7 @@ ExpectedBox FailedBox() { return {expected::kCapFailed, expected::kCopyFailed, M
 ExpectedBox CancelledBox() { return {expected::kCapCancelled, expected::kCancelled, MB_OK}; }
 
 const std::vector<std::string> kAllCopied = {"inst.ini", "pac\\bn.tvp", "pac\\update1.tvp"};
-const std::vector<std::string> kSavesGone = {"a.sd", "B.SD"};
+const std::vector<std::string> kSavesGone = {"a.sd", "B.SD", "Z.sD"};
 
 struct Scenario {
     const char* name;
@@ -263,6 +265,17 @@ std::vector<Scenario> Scenarios() {
          {Confirmations()[0], CancelledBox()}, {}, {}},
         {"cancel at the second confirmation", [] { Install(); }, {IDYES, IDNO},
          ConfirmationsThen(CancelledBox()), {}, {}},
+        // The updater's opens grant reading and writing to others: a program holding the
+        // main pack and the settings file that way (a viewer, a backup tool) stops nothing.
+        {"main pack and settings held open with read and write sharing",
+         [] {
+             Install();
+             for (const char* name : {"pac\\bn.tvp", "tvcfg.dat"}) {
+                 standin::HoldFile(std::string(kInstallDir) + name, GENERIC_READ | GENERIC_WRITE,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE);
+             }
+         },
+         {IDNO}, {Confirmations()[0], CancelledBox()}, {}, {}},
         {"full update", [] { Install(); }, yesYes, success, kAllCopied, kSavesGone},
         {"confirmations that fail to show go on", [] { Install(); }, {0, 0}, success, kAllCopied,
          kSavesGone},
@@ -302,7 +315,7 @@ std::vector<Scenario> Scenarios() {
              Install();
              SetFileAttributesA("C:\\Games\\Velmira\\save\\a.sd", FILE_ATTRIBUTE_READONLY);
          },
-         yesYes, success, kAllCopied, {"B.SD"}},
+         yesYes, success, kAllCopied, {"B.SD", "Z.sD"}},
         {"the lister fails: copies made, no save deleted, no box",
          [] {
              Install();
@@ -469,14 +482,16 @@ TEST_F(ProcedureTest, AtMost8192SaveFilesGoInTheOrderFound) {
     ASSERT_NE(find, INVALID_HANDLE_VALUE);
     do {
         std::string name = entry.cFileName;
-        bool isSave = name.size() > 3 && (name.substr(name.size() - 3) == ".sd" ||
-                                          name.substr(name.size() - 3) == ".SD");
+        std::string tail = name.size() >= 3 ? name.substr(name.size() - 3) : "";
+        std::transform(tail.begin(), tail.end(), tail.begin(),
+                       [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; });
+        bool isSave = tail == ".sd";
         if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && isSave) {
             enumerated.push_back(name);
         }
     } while (FindNextFileA(find, &entry));
     FindClose(find);
-    ASSERT_EQ(enumerated.size(), 8202u);  // with a.sd and B.SD
+    ASSERT_EQ(enumerated.size(), 8203u);  // with a.sd, B.SD and Z.sD
 
     standin::ScriptAnswers({IDYES, IDYES});
     EXPECT_EQ(WinMain(nullptr, nullptr, const_cast<char*>(""), 1), 0);

@@ -1,6 +1,7 @@
 // The game's instance name and the probe of its two markers.
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "game/running_game.h"
 #include "tests/support/fixture.h"
@@ -61,6 +62,23 @@ TEST_F(RunningGameTest, ProbeAnswersByMutexThenWindow) {
         if (event) standin::ReleaseObject(event);
         if (window) standin::CloseWindow(window);
     }
+}
+
+// The last error belongs to the creation only until the next call: it is read before the close.
+TEST_F(RunningGameTest, TheLastErrorIsReadRightAfterTheMutexIsCreated) {
+    const std::string name = "c::games:velmira.exe";
+    int mutex = standin::HoldMutex(name);
+    int window = standin::OpenWindow(name, "velmira");
+    size_t start = standin::CallLog().size();
+    EXPECT_EQ(IsGameRunning(name.c_str()), 1);
+    std::vector<std::string> calls(standin::CallLog().begin() + static_cast<long>(start),
+                                   standin::CallLog().end());
+    ASSERT_GE(calls.size(), 3u);
+    EXPECT_EQ(calls[0], "CreateMutexA");
+    EXPECT_EQ(calls[1], "GetLastError");
+    EXPECT_EQ(calls[2], "CloseHandle");
+    standin::ReleaseObject(mutex);
+    standin::CloseWindow(window);
 }
 
 TEST_F(RunningGameTest, AProbeMutexThatCannotBeCreatedIsMinusOne) {
