@@ -42,7 +42,8 @@ class Harness:
     def prepare(self, sc):
         m = self.machine
         m.reset()
-        m.install_game(sc.install_dir, sc.game_omits, sc.folders_in_the_way, sc.save_mode)
+        m.install_game(sc.install_dir, sc.game_omits, sc.folders_in_the_way, sc.save_mode,
+                       sc.read_only, sc.players_entries)
         m.put_saves(sc.install_dir, sc.save_mode)
         m.put_package(sc.package_dir, self.tools.updater, sc.package_omits)
         m.write(sc.cwd)
@@ -60,6 +61,7 @@ class Harness:
             "game-mutex": ["mutex=" + name],
             "event": ["event=" + name],
             "main-pack": ["file=" + _arg(sc.install_dir + "pac\\bn.tvp")],
+            "inst-ini": ["file=" + _arg(sc.install_dir + "inst.ini")],
         }
         args = []
         for hold in sc.holds:

@@ -18,8 +18,9 @@ PACKAGE_BYTES = {name: b"update 1.01 %s\r\n\x00\x02\xfd" % name.encode() for nam
 
 # In the save folder: the update deletes the files directly in it whose names end in ".sd"
 # in any letter case. ア has the trail byte 0x41 (an ASCII "A"), which must not be folded.
-SAVES_DELETED = ("a.sd", "B.SD", "アルバム.Sd")
-SAVES_KEPT = ("c.sdx", "d.sd.bak", "sub\\f.sd")
+SAVES_DELETED = ("a.sd", "B.SD", "Z.sD", "アルバム.Sd")
+# Names that end in "sd" without the dot stay too.
+SAVES_KEPT = ("c.sdx", "d.sd.bak", "xsd", "a.vsd", "notes_sd", "sub\\f.sd")
 SAVE_FOLDERS_KEPT = ("e.sd",)
 # Put in the save folders of the modes not selected; they must stay.
 DECOY_SAVE = "other.sd"
@@ -103,8 +104,11 @@ class Machine:
             path.parent.mkdir(parents=True, exist_ok=True)
             path.write_bytes(data)
 
-    def install_game(self, install_dir, omit=(), folders_in_the_way=(), save_mode=0):
-        """The installed game: inst.ini, pac\\ with its packs, tvcfg.dat, velmira.exe."""
+    def install_game(self, install_dir, omit=(), folders_in_the_way=(), save_mode=0,
+                     read_only=(), players_entries=()):
+        """The installed game: inst.ini, pac\\ with its packs, tvcfg.dat, velmira.exe; the
+        files named in `read_only` without write permission (Wine shows them read-only), and
+        the player's own entries (relative names; a folder ends in a backslash)."""
         self.write(install_dir)
         files = dict(GAME_BYTES)
         files["velmira.exe"] = b"MZ game executable"
@@ -112,6 +116,11 @@ class Machine:
         for name, data in files.items():
             if not _omitted(name, omit):
                 self.write(install_dir + name, None if name in folders_in_the_way else data)
+        for name in players_entries:
+            folder = name.endswith("\\")
+            self.write(install_dir + name.rstrip("\\"), None if folder else b"the player's own")
+        for name in read_only:
+            self.env.host_path(install_dir + name).chmod(0o444)
 
     def put_saves(self, install_dir, save_mode):
         """The save set in the folder of `save_mode`, a decoy in the other modes' folders."""

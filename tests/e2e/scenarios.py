@@ -34,7 +34,9 @@ class Scenario:
     package_dir: str = PACKAGE_DIR  # holds Updater.exe and the folder data
     package_omits: tuple = ()     # entries left out of the package
     cwd: str = PACKAGE_DIR        # current directory of the updater
-    holds: tuple = ()             # "game", "game-mutex", "event", "main-pack"
+    read_only: tuple = ()         # installed files made read-only
+    players_entries: tuple = ()   # the player's own entries in the install folder
+    holds: tuple = ()             # "game", "game-mutex", "event", "main-pack", "inst-ini"
     args: tuple = ()              # command-line arguments of the updater
     second: bool = False          # start a second updater at the first box
     replaced: tuple = ()          # installed files that must end up with the package's bytes
@@ -104,6 +106,21 @@ TABLE = (
              answers=("NO", "OK")),
     Scenario("cancel-at-second-confirmation", (CONFIRM_DETECTED, CONFIRM_START, CANCELLED),
              answers=("YES", "NO", "OK")),
+
+    # Entries of the player's under the names the updater's temporary files may take are
+    # neither deleted nor changed: each temporary is a new file of the run's own.
+    _success("players-entries-under-temporary-names",
+             players_entries=("~0.tmp", "~u.tmp", "pac\\~0.tmp", "pac\\~1.tmp\\")),
+
+    # A destination that the plain copy would refuse is refused: that copy fails, the others
+    # and the save clearing still happen. (Hidden and system destinations, which Wine's own
+    # copy overwrites, are tested on the host.)
+    Scenario("copy-refused-read-only-destination", (CONFIRM_DETECTED, CONFIRM_START, COPY_FAILED),
+             answers=YES_YES_OK, read_only=("inst.ini",),
+             replaced=("pac\\bn.tvp", "pac\\update1.tvp"), saves_deleted=True),
+    Scenario("copy-refused-held-destination", (CONFIRM_DETECTED, CONFIRM_START, COPY_FAILED),
+             answers=YES_YES_OK, holds=("inst-ini",),
+             replaced=("pac\\bn.tvp", "pac\\update1.tvp"), saves_deleted=True),
 
     # A folder where pac\update1.tvp belongs: that copy fails, the others and the save
     # clearing still happen.
