@@ -6,17 +6,20 @@ namespace {
 
 struct SystemLibrary {
     const char* name;
-    // Loaded from the system folder together with the library: a DLL that the library's
-    // message boxes pull in later through a delayed import. Wine resolves those without the
+    // Loaded from the system folder together with the library (null-terminated): the DLLs that
+    // its message boxes pull in later through delayed imports. Wine resolves those without the
     // process's restriction, so one already loaded from the system folder is what it finds.
-    const char* companion;
+    const char* const* companions;
     HMODULE module;
     bool tried;  // one attempt per process: a library that failed to load stays missing
 };
 
-SystemLibrary User32 = {"user32.dll", "msimg32.dll", nullptr, false};
-SystemLibrary Advapi32 = {"advapi32.dll", nullptr, nullptr, false};
-SystemLibrary Shell32 = {"shell32.dll", nullptr, nullptr, false};
+const char* const kUser32Companions[] = {"msimg32.dll", "ole32.dll", nullptr};
+const char* const kNoCompanions[] = {nullptr};
+
+SystemLibrary User32 = {"user32.dll", kUser32Companions, nullptr, false};
+SystemLibrary Advapi32 = {"advapi32.dll", kNoCompanions, nullptr, false};
+SystemLibrary Shell32 = {"shell32.dll", kNoCompanions, nullptr, false};
 
 // The function `name` of `library`, loading the library on first use; null with the last
 // error set when either cannot be had.
@@ -25,8 +28,10 @@ Function Resolve(SystemLibrary& library, const char* name) {
     if (!library.tried) {
         library.tried = true;
         library.module = LoadSystemLibrary(library.name);
-        if (library.module != nullptr && library.companion != nullptr) {
-            LoadSystemLibrary(library.companion);  // never freed: it lives as long as the process
+        // Companions are never freed: they live as long as the process.
+        for (const char* const* companion = library.companions;
+             library.module != nullptr && *companion != nullptr; ++companion) {
+            LoadSystemLibrary(*companion);
         }
     }
     if (library.module == nullptr) {
