@@ -149,6 +149,14 @@ def describe(rtype, name, language):
 
 # --- Checks: image ------------------------------------------------------------------------
 
+def list_sizes(image, data, report):
+    """The sizes a release note gives: the file, its code and its resources."""
+    sizes = {section.Name.rstrip(b"\0").decode("ascii", "replace"): section.Misc_VirtualSize
+             for section in image.sections}
+    report.info("size %d bytes: code (.text) %d bytes, resources (.rsrc) %d bytes"
+                % (len(data), sizes.get(".text", 0), sizes.get(".rsrc", 0)))
+
+
 def check_headers(image, report):
     number = image.FILE_HEADER.Machine
     machine = MACHINES.get(number)
@@ -381,6 +389,7 @@ def check(path, data, manifest_path, manifest):
     report = Report()
     print("%s: %d bytes" % (path, len(data)))
     image = load(data)
+    list_sizes(image, data, report)
     check_headers(image, report)
     check_imports(image, report)
     found = resources(image)
