@@ -10,12 +10,15 @@ that is not a PE image must give exit code 2. The icon tests run res/make_icon.p
 expect the same bytes, and the same image bytes as the exe embeds.
 """
 
+import contextlib
+import io
 import os
 import shutil
 import struct
 import subprocess
 import sys
 import tempfile
+import types
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -173,6 +176,39 @@ class CheckerOnBrokenCopies(unittest.TestCase):
         code, output = run_checker(path)
         self.assertEqual(code, 2, output)
         self.assertIn("cannot read as a PE image", output)
+
+
+class ImportRules(unittest.TestCase):
+    """The import check on import lists the built exe does not have."""
+
+    @staticmethod
+    def image(imports, delayed=()):
+        entries = lambda names: [types.SimpleNamespace(dll=name.encode()) for name in names]  # noqa: E731
+        return types.SimpleNamespace(DIRECTORY_ENTRY_IMPORT=entries(imports),
+                                     DIRECTORY_ENTRY_DELAY_IMPORT=entries(delayed))
+
+    def failures(self, imports, delayed=()):
+        report = check_exe.Report()
+        with contextlib.redirect_stdout(io.StringIO()):
+            check_exe.check_imports(self.image(imports, delayed), report)
+        return [failure.split(":")[0] for failure in report.failures]
+
+    def test_cases(self):
+        expected = sorted(name.upper() for name in check_exe.IMPORTED_DLLS)
+        exactly = "imports exactly " + ", ".join(sorted(check_exe.IMPORTED_DLLS))
+        cases = [
+            ("the expected set, any case", expected, (), []),
+            ("one missing", expected[1:], (), [exactly]),
+            ("one more", expected + ["GDI32.dll"], (), [exactly]),
+            ("a runtime DLL", expected + ["libwinpthread-1.dll"], (),
+             ["no MinGW runtime DLL imported", exactly]),
+            ("an expected DLL delay-loaded", expected, ["USER32.dll"], ["nothing delay-loaded"]),
+            ("a runtime DLL delay-loaded", expected, ["libstdc++-6.dll"],
+             ["no MinGW runtime DLL imported", "nothing delay-loaded"]),
+        ]
+        for what, imports, delayed, failing in cases:
+            with self.subTest(what):
+                self.assertEqual(self.failures(imports, delayed), failing)
 
 
 class ManifestRules(unittest.TestCase):
