@@ -3,8 +3,8 @@
 #
 # Every step runs through scripts/step: its output goes to build/logs/<step>.log and the
 # screen gets one line per step, or the log's tail when the step fails. A new target adds
-# its steps the same way:  @$(STEP) <name> <command...>   (--show to let its output through,
-# --summary REGEX to add a line of the log to the step's one line).
+# its steps the same way:  @$(STEP) <name> <command...>   (--show to let its output through
+# instead of the one line, --summary REGEX to add a line of the log to the step's one line).
 PRESETS := host host-asan win32 win64
 PYTHON := python3
 # Debian's Python, which has the python3-* packages (pefile); `python3` may be another one.
