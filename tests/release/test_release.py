@@ -66,6 +66,16 @@ def verify(exe, trusted):
     return run(["osslsigncode", "verify", "-in", exe, "-CAfile", trusted])
 
 
+def differences(first, second):
+    """Why two files are not the same bytes; "" when they are."""
+    if len(first) != len(second):
+        return "sizes %d and %d" % (len(first), len(second))
+    offsets = [i for i in range(len(first)) if first[i] != second[i]]
+    if not offsets:
+        return ""
+    return "%d bytes differ, first at %s" % (len(offsets), ", ".join("0x%X" % i for i in offsets[:8]))
+
+
 def section_offset(data, name):
     """File offset of the middle of a section's raw data."""
     image = pefile.PE(data=data, fast_load=True)
@@ -125,18 +135,15 @@ class Release(unittest.TestCase):
         self.signed = os.path.join(self.signed_dist, "Updater.exe")
 
     def test_two_clean_builds_at_different_paths_are_identical(self):
-        first = read(os.path.join(self.unsigned_build, "Updater.exe"))
-        second = read(os.path.join(self.signed_build, "Updater.exe"))
-        self.assertEqual(len(first), len(second))
-        differing = [i for i in range(len(first)) if first[i] != second[i]]
-        self.assertEqual(differing[:16], [], "%d bytes differ" % len(differing))
+        self.assertEqual(differences(read(os.path.join(self.unsigned_build, "Updater.exe")),
+                                     read(os.path.join(self.signed_build, "Updater.exe"))), "")
 
     def test_unsigned_release_says_so_in_one_line_and_ships_the_build(self):
         warnings = [line for line in self.unsigned_output.splitlines() if "NOT SIGNED" in line]
         self.assertEqual(len(warnings), 1, self.unsigned_output)
         self.assertNotIn("NOT SIGNED", self.signed_output)
-        self.assertEqual(read(os.path.join(self.unsigned_dist, "Updater.exe")),
-                         read(os.path.join(self.unsigned_build, "Updater.exe")))
+        self.assertEqual(differences(read(os.path.join(self.unsigned_dist, "Updater.exe")),
+                                     read(os.path.join(self.unsigned_build, "Updater.exe"))), "")
 
     def test_checksums_name_the_shipped_files(self):
         for dist in (self.unsigned_dist, self.signed_dist):
@@ -166,6 +173,13 @@ class Release(unittest.TestCase):
                 code, output = verify(path, self.cert)
                 self.assertNotEqual(code, 0, output)
                 self.assertIn("MISMATCH", output)
+
+    def test_signing_adds_the_signature_and_changes_nothing_else(self):
+        # So anyone can rebuild the release and compare it with the signed file.
+        stripped = os.path.join(WORK, "signature-removed.exe")
+        code, output = run(["osslsigncode", "remove-signature", "-in", self.signed, "-out", stripped])
+        self.assertEqual(code, 0, output)
+        self.assertEqual(differences(read(stripped), read(os.path.join(self.unsigned_build, "Updater.exe"))), "")
 
     def test_signed_exe_passes_the_release_checks(self):
         code, output = run([sys.executable, CHECKER, self.signed])
