@@ -1,13 +1,23 @@
-# The two commands of the README. Each installs what is missing first, then builds incrementally.
+# The two commands of the README, and make release. Each installs what is missing first, then
+# builds incrementally.
+#
+# Every step runs through scripts/step: its output goes to build/logs/<step>.log and the
+# screen gets one line per step, or the log's tail when the step fails. A new target adds
+# its steps the same way:  @$(STEP) <name> <command...>   (--show to let its output through
+# instead of the one line, --summary REGEX to add a line of the log to the step's one line).
 PRESETS := host host-asan win32 win64
 PYTHON := python3
+# Debian's Python, which has the python3-* packages (pefile); `python3` may be another one.
+DEBIAN_PYTHON := /usr/bin/python3
+STEP := scripts/step
+MAKEFLAGS += --no-print-directory
 
-.PHONY: test demo deps build unit release e2e clean $(addprefix build-,$(PRESETS))
+.PHONY: test demo deps build unit release-tests release e2e clean $(addprefix build-,$(PRESETS))
 
-test: deps build unit release e2e
+test: deps build unit release-tests e2e
 
 demo: deps build-win32 build-win64
-	$(PYTHON) tests/e2e/demo.py --build-dirs build/win32 build/win64 --out build/demo
+	@$(STEP) --show demo $(PYTHON) tests/e2e/demo.py --build-dirs build/win32 build/win64 --out build/demo
 
 deps:
 	@scripts/install-deps.sh
@@ -16,21 +26,28 @@ build: $(addprefix build-,$(PRESETS))
 
 # A static pattern rule: make skips implicit rules for phony targets.
 $(addprefix build-,$(PRESETS)): build-%:
-	@cmake --preset $* >/dev/null
-	@cmake --build --preset $*
+	@$(STEP) build-$* sh -c 'cmake --preset $* && cmake --build --preset $*'
 
 unit: build-host build-host-asan
-	ctest --preset host --no-tests=error
-	ctest --preset host-asan --no-tests=error
+	@$(STEP) --summary 'tests passed' unit-host ctest --preset host --no-tests=error
+	@$(STEP) --summary 'tests passed' unit-host-asan ctest --preset host-asan --no-tests=error
 
-release: build-win32 build-win64
-	$(PYTHON) tests/release/check_exe.py build/win32/Updater.exe --manifest res/updater.manifest
-	$(PYTHON) tests/release/check_exe.py build/win64/Updater.exe --manifest res/updater.manifest
-	$(PYTHON) tests/release/test_check_exe.py build/win32/Updater.exe
+# The release checks on both builds, the checker's own tests, and the release itself: two
+# clean builds compared byte for byte, signing with a throwaway certificate, verification.
+release-tests: build-win32 build-win64
+	@$(STEP) check-exe-win32 $(DEBIAN_PYTHON) tests/release/check_exe.py build/win32/Updater.exe
+	@$(STEP) check-exe-win64 $(DEBIAN_PYTHON) tests/release/check_exe.py build/win64/Updater.exe
+	@$(STEP) --summary '^Ran ' check-exe-tests $(DEBIAN_PYTHON) tests/release/test_check_exe.py build/win32/Updater.exe
+	@$(STEP) --summary '^Ran ' release-tests $(DEBIAN_PYTHON) tests/release/test_release.py --build-dirs build/win32 build/win64
+
+# The shippable exe in dist/, signed when SIGN_CERT and SIGN_KEY, or SIGN_PFX and SIGN_PASS,
+# are given (SIGN_TIMESTAMP_URL and SIGN_CAFILE optional; see scripts/sign-exe.sh).
+release: deps
+	@scripts/release.sh build/release dist
 
 e2e: build-win32 build-win64
-	$(PYTHON) tests/e2e/run.py --build-dirs build/win32 build/win64
-	$(PYTHON) tests/e2e/dll_proof.py --build-dirs build/win32 build/win64
+	@$(STEP) --show e2e $(PYTHON) tests/e2e/run.py --build-dirs build/win32 build/win64
+	@$(STEP) --show dll-proof $(PYTHON) tests/e2e/dll_proof.py --build-dirs build/win32 build/win64
 
 clean:
-	rm -rf build
+	rm -rf build dist

@@ -9,6 +9,7 @@ packages=(
   binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
   wine wine64 wine32:i386
   xvfb xauth locales fonts-ipafont-gothic
+  python3-pefile osslsigncode openssl
 )
 
 as_root() {
@@ -28,9 +29,16 @@ if [ ${#missing[@]} -gt 0 ]; then
   if ! dpkg --print-foreign-architectures | grep -qx i386; then
     as_root dpkg --add-architecture i386
   fi
-  as_root apt-get update -qq
-  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
-    "${missing[@]}" >/dev/null
+  # apt's own chatter goes to a log; the screen gets it only when something fails.
+  log=$(cd "$(dirname "$0")/.." && pwd)/build/logs/install-deps.log
+  mkdir -p "$(dirname "$log")"
+  if ! { as_root apt-get update -qq &&
+         as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+           "${missing[@]}"; } >"$log" 2>&1; then
+    echo "installing failed; the last lines of $log:"
+    tail -n 40 "$log"
+    exit 1
+  fi
 fi
 
 # The end-to-end tests run under a Japanese locale so that Wine's ANSI code page is 932.

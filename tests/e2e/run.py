@@ -2,6 +2,7 @@
 """End-to-end tests: the real Updater.exe under Wine, one run per row of scenarios.TABLE.
 
     python3 tests/e2e/run.py --build-dirs build/win32 build/win64 [--keep] [-k NAME]
+                             [--updater OTHER/Updater.exe]
 
 Exit code 0 only when every row passes.
 """
@@ -29,6 +30,9 @@ def parse_args():
     p.add_argument("--work", default=str(REPO / "build" / "e2e"),
                    help="folder for the Wine prefix, logs and transcripts")
     p.add_argument("--keep", action="store_true", help="keep the Wine prefix afterwards")
+    p.add_argument("--updater", dest="updaters", action="append", default=[],
+                   help="run this Updater.exe instead of the build folder's, if it is built "
+                        "for the machine the tests run (repeatable: one per machine)")
     p.add_argument("-k", dest="names", action="append", default=[],
                    help="run only rows whose name contains NAME (repeatable)")
     return p.parse_args()
@@ -48,7 +52,7 @@ def main():
     passed, failed = 0, []
     work = Path(args.work)
     with wineenv.WineEnv(work, keep=args.keep) as env:
-        tools, folders = toolset.choose(env, args.build_dirs)
+        tools, folders = toolset.choose(env, args.build_dirs, updaters=args.updaters)
         h = harness.Harness(env, tools, folders, work / "runs")
         for sc in rows:
             outcome = h.run(sc)

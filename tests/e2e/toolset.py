@@ -5,7 +5,7 @@ where the kernel lacks 32-bit support; then the x86-64 build of the same code is
 """
 
 import struct
-from dataclasses import dataclass
+from dataclasses import dataclass, replace
 from pathlib import Path
 
 import texts
@@ -64,8 +64,20 @@ def _query_folders(env, tools):
     return SpecialFolders(appdata, documents)
 
 
-def choose(env, build_dirs, log=print):
-    """Returns (Tools, SpecialFolders) for the build to test; raises SystemExit if none fits."""
+def _given_updater(tools, updaters):
+    """tools with its Updater.exe replaced by the one of updaters built for the same machine."""
+    for path in updaters:
+        if pe_machine(path) == tools.arch:
+            return replace(tools, updater=Path(path).resolve())
+    raise SystemExit(f"none of the given Updater.exe files is an {tools.arch} program "
+                     f"({', '.join(map(str, updaters))}), and {tools.arch} is what runs here")
+
+
+def choose(env, build_dirs, log=print, updaters=()):
+    """Returns (Tools, SpecialFolders) for the build to test; raises SystemExit if none fits.
+
+    With updaters (paths of Updater.exe files, e.g. signed copies), the one built for the
+    machine chosen replaces the build folder's own."""
     found = {}
     for build_dir in build_dirs:
         tools = _tools_in(build_dir)
@@ -92,6 +104,8 @@ def choose(env, build_dirs, log=print):
         folders = _query_folders(env, tools)
         if folders is None:
             raise SystemExit(f"{tools.driver} does not run under Wine (see {env.logs}/probe.log)")
+    if updaters:
+        tools = _given_updater(tools, updaters)
     if not tools.updater.exists():
         raise SystemExit(f"missing {tools.updater}: build it first")
     log(f"testing {tools.updater} ({tools.arch})")

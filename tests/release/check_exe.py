@@ -3,10 +3,10 @@
 
 Usage: check_exe.py UPDATER.EXE [--manifest res/updater.manifest]
 
-Reads the PE file with the standard library only and checks:
+Reads the PE file with the pefile library (Debian's python3-pefile, so run it with
+/usr/bin/python3) and checks:
   - machine i386 or amd64, GUI subsystem;
-  - imports only from kernel32 and msvcrt, delay-loaded imports included (no MinGW runtime
-    DLL; user32, advapi32 and shell32 are loaded at run time from the system folder);
+  - imports exactly the DLLs of IMPORTED_DLLS (no MinGW runtime DLL), nothing delay-loaded;
   - resources exactly: icon group 101 (four uncompressed bitmap images, 256/24, 48/24, 32/24,
     16/32 bits), version block 1 with the specified values, manifest 1 equal to the manifest
     file; every one in language 0x0411 and nothing else.
@@ -20,11 +20,18 @@ import struct
 import sys
 import xml.etree.ElementTree as ElementTree
 
+try:
+    import pefile
+except ImportError:
+    sys.exit("check_exe.py needs pefile: install python3-pefile and run with /usr/bin/python3")
+
 MACHINES = {0x014C: "i386", 0x8664: "amd64"}
 SUBSYSTEM_GUI = 2
-# Both are mapped before the exe's first instruction, from the system folder. Everything else
-# is loaded by the updater itself after it has restricted the DLL search.
-ALLOWED_DLLS = ("kernel32.dll", "msvcrt.dll")
+# Every DLL the import table may name, and each of them must be there: the loader resolves
+# these before any of the updater's code runs. Both are mapped from the system folder before
+# the exe's first instruction; user32, advapi32 and shell32 are loaded by the updater itself,
+# from the system folder, after it has restricted the DLL search. Lower case.
+IMPORTED_DLLS = {"kernel32.dll", "msvcrt.dll"}
 FORBIDDEN_DLL_PREFIXES = ("libstdc++", "libgcc", "libwinpthread")
 
 RT_ICON, RT_GROUP_ICON, RT_VERSION, RT_MANIFEST = 3, 14, 16, 24
@@ -72,7 +79,7 @@ COMMON_CONTROLS = {
 
 
 class BadImage(Exception):
-    """The file is not a PE image this checker can read."""
+    """The file holds something this checker cannot read as the resource it should be."""
 
 
 class Report:
@@ -93,119 +100,45 @@ class Report:
         return condition
 
 
-# --- PE structure -------------------------------------------------------------------------
+# --- Image ---------------------------------------------------------------------------------
 
-class PeImage:
-    """The headers, sections and data directories of a PE file, with reads by RVA."""
-
-    def __init__(self, data):
-        self.data = data
-        if len(data) < 0x40 or data[:2] != b"MZ":
-            raise BadImage("no MZ header")
-        pe = self.u32(0x3C)
-        if data[pe:pe + 4] != b"PE\0\0":
-            raise BadImage("no PE signature at 0x%X" % pe)
-        self.machine, sections, _, _, _, optional_size, _ = struct.unpack_from("<HHIIIHH", data, pe + 4)
-        optional = pe + 24
-        magic = self.u16(optional)
-        if magic not in (0x10B, 0x20B):
-            raise BadImage("unknown optional header magic 0x%X" % magic)
-        self.subsystem = self.u16(optional + 68)
-        directories = optional + (96 if magic == 0x10B else 112)
-        count = self.u32(directories - 4)
-        self.directories = [struct.unpack_from("<II", data, directories + 8 * i) for i in range(count)]
-        table = optional + optional_size
-        self.sections = []
-        for i in range(sections):
-            name, vsize, vaddr, rawsize, rawptr = struct.unpack_from("<8sIIII", data, table + 40 * i)
-            self.sections.append((name.rstrip(b"\0").decode("ascii", "replace"), vaddr,
-                                  max(vsize, rawsize), rawptr, rawsize))
-
-    def u16(self, offset):
-        return struct.unpack_from("<H", self.data, offset)[0]
-
-    def u32(self, offset):
-        return struct.unpack_from("<I", self.data, offset)[0]
-
-    def directory(self, index):
-        """(rva, size) of data directory index, or (0, 0) when absent."""
-        return self.directories[index] if index < len(self.directories) else (0, 0)
-
-    def offset(self, rva):
-        for _, vaddr, vsize, rawptr, rawsize in self.sections:
-            if vaddr <= rva < vaddr + vsize:
-                if rva - vaddr >= rawsize:
-                    raise BadImage("RVA 0x%X lies in uninitialised data" % rva)
-                return rawptr + rva - vaddr
-        raise BadImage("RVA 0x%X is in no section" % rva)
-
-    def read(self, rva, size):
-        start = self.offset(rva)
-        if start + size > len(self.data):
-            raise BadImage("%d bytes at RVA 0x%X run past the end of the file" % (size, rva))
-        return self.data[start:start + size]
-
-    def c_string(self, rva):
-        start = self.offset(rva)
-        end = self.data.index(b"\0", start)
-        return self.data[start:end].decode("ascii", "replace")
+def load(data):
+    """The parsed image, with the import, delay-import and resource directories read."""
+    image = pefile.PE(data=data, fast_load=True)
+    image.parse_data_directories(directories=[
+        pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_IMPORT"],
+        pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_DELAY_IMPORT"],
+        pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_RESOURCE"],
+    ])
+    return image
 
 
-def imported_dlls(image):
-    """Names of the DLLs in the import directory and the delay-load import directory."""
-    names = []
-    rva, _ = image.directory(1)
-    while rva:
-        descriptor = image.read(rva, 20)
-        if descriptor == bytes(20):
-            break
-        names.append(image.c_string(struct.unpack_from("<I", descriptor, 12)[0]))
-        rva += 20
-    rva, _ = image.directory(13)
-    while rva:
-        attributes, name = struct.unpack_from("<II", image.read(rva, 8))
-        if not name:
-            break
-        if not attributes & 1:  # old-style descriptors hold virtual addresses, not RVAs
-            raise BadImage("delay-load descriptor with virtual addresses")
-        names.append(image.c_string(name) + " (delay-loaded)")
-        rva += 32
-    return names
+def dll_names(entries):
+    return [entry.dll.decode("ascii", "replace") for entry in entries]
 
 
-# --- Resource tree ------------------------------------------------------------------------
-
-def resource_entries(image, base, directory):
-    """(id or name, offset, is_directory) of each entry of one resource directory table."""
-    table = image.read(base + directory, 16)
-    named, numbered = struct.unpack_from("<HH", table, 12)
-    entries = []
-    for i in range(named + numbered):
-        name, target = struct.unpack_from("<II", image.read(base + directory + 16 + 8 * i, 8))
-        if name & 0x80000000:
-            length = struct.unpack_from("<H", image.read(base + (name & 0x7FFFFFFF), 2))[0]
-            name = image.read(base + (name & 0x7FFFFFFF) + 2, 2 * length).decode("utf-16-le")
-        entries.append((name, target & 0x7FFFFFFF, bool(target & 0x80000000)))
-    return entries
+def resource_key(entry):
+    """A resource directory entry's id, or its name as text."""
+    return str(entry.name) if entry.name is not None else entry.id
 
 
 def resources(image):
     """Every resource as (type, name, language, bytes), walking type/name/language."""
-    base, _ = image.directory(2)
-    if not base:
-        return []
     found = []
-    for rtype, names, is_dir in resource_entries(image, base, 0):
-        if not is_dir:
-            raise BadImage("resource type %r is not a directory" % (rtype,))
-        for name, languages, is_dir in resource_entries(image, base, names):
-            if not is_dir:
-                raise BadImage("resource %r/%r is not a directory" % (rtype, name))
-            for language, leaf, is_dir in resource_entries(image, base, languages):
-                if is_dir:
-                    raise BadImage("resource %r/%r/%r nests too deep" % (rtype, name, language))
-                data_rva, size = struct.unpack_from("<II", image.read(base + leaf, 16))
-                found.append((rtype, name, language, image.read(data_rva, size)))
+    root = getattr(image, "DIRECTORY_ENTRY_RESOURCE", None)
+    for rtype in root.entries if root else []:
+        if not hasattr(rtype, "directory"):
+            raise BadImage("resource type %r is not a directory" % (resource_key(rtype),))
+        for name in rtype.directory.entries:
+            if not hasattr(name, "directory"):
+                raise BadImage("resource %r/%r is not a directory" % (resource_key(rtype), resource_key(name)))
+            for language in name.directory.entries:
+                if not hasattr(language, "data"):
+                    raise BadImage("resource %r/%r/%r nests too deep"
+                                   % (resource_key(rtype), resource_key(name), resource_key(language)))
+                leaf = language.data.struct
+                found.append((resource_key(rtype), resource_key(name), resource_key(language),
+                              image.get_data(leaf.OffsetToData, leaf.Size)))
     return found
 
 
@@ -217,27 +150,37 @@ def describe(rtype, name, language):
 
 # --- Checks: image ------------------------------------------------------------------------
 
+def list_sizes(image, data, report):
+    """The sizes a release note gives: the file, its code and its resources."""
+    sizes = {section.Name.rstrip(b"\0").decode("ascii", "replace"): section.Misc_VirtualSize
+             for section in image.sections}
+    report.info("size %d bytes: code (.text) %d bytes, resources (.rsrc) %d bytes"
+                % (len(data), sizes.get(".text", 0), sizes.get(".rsrc", 0)))
+
+
 def check_headers(image, report):
-    machine = MACHINES.get(image.machine)
-    report.check(machine is not None, "machine: %s (0x%04X)" % (machine or "unexpected", image.machine))
-    report.check(image.subsystem == SUBSYSTEM_GUI,
-                 "subsystem: %d (expected %d, Windows GUI)" % (image.subsystem, SUBSYSTEM_GUI))
-
-
-def dll_file_name(entry):
-    """The lower-case file name of an imported_dlls entry, without the delay-load note."""
-    return entry.split(" (", 1)[0].lower()
+    number = image.FILE_HEADER.Machine
+    machine = MACHINES.get(number)
+    report.check(machine is not None, "machine: %s (0x%04X)" % (machine or "unexpected", number))
+    subsystem = image.OPTIONAL_HEADER.Subsystem
+    report.check(subsystem == SUBSYSTEM_GUI,
+                 "subsystem: %d (expected %d, Windows GUI)" % (subsystem, SUBSYSTEM_GUI))
 
 
 def check_imports(image, report):
-    dlls = imported_dlls(image)
+    dlls = dll_names(getattr(image, "DIRECTORY_ENTRY_IMPORT", []))
+    delayed = dll_names(getattr(image, "DIRECTORY_ENTRY_DELAY_IMPORT", []))
     report.info("imported DLLs: " + (", ".join(dlls) or "none"))
-    runtime = [d for d in dlls if dll_file_name(d).startswith(FORBIDDEN_DLL_PREFIXES)]
+    runtime = [d for d in dlls + delayed if d.lower().startswith(FORBIDDEN_DLL_PREFIXES)]
     report.check(not runtime, "no MinGW runtime DLL imported" +
                  (": found " + ", ".join(runtime) if runtime else ""))
-    others = [d for d in dlls if dll_file_name(d) not in ALLOWED_DLLS]
-    report.check(not others, "imports only from " + ", ".join(ALLOWED_DLLS) +
-                 (": also " + ", ".join(others) if others else ""))
+    names = {d.lower() for d in dlls}
+    extra, missing = sorted(names - IMPORTED_DLLS), sorted(IMPORTED_DLLS - names)
+    report.check(not extra and not missing, "imports exactly " + ", ".join(sorted(IMPORTED_DLLS)) +
+                 (": also " + ", ".join(extra) if extra else "") +
+                 (": missing " + ", ".join(missing) if missing else ""))
+    # A delay-loaded DLL is looked up at its first call, through the same search order.
+    report.check(not delayed, "nothing delay-loaded" + (": " + ", ".join(delayed) if delayed else ""))
 
 
 # --- Checks: resources --------------------------------------------------------------------
@@ -326,46 +269,23 @@ def check_icon(found, report):
     return [entry[5] for entry in entries]
 
 
-def version_node(data, offset):
-    """One VS_VERSIONINFO node: (key, value type, value bytes, children, end offset)."""
-    length, value_length, value_type = struct.unpack_from("<HHH", data, offset)
-    if length < 6 or offset + length > len(data):
-        raise BadImage("version node at %d has length %d" % (offset, length))
-    end = offset + length
-    key_end = offset + 6
-    while data[key_end:key_end + 2] != b"\0\0":
-        key_end += 2
-        if key_end + 2 > end:
-            raise BadImage("version node at %d has an unterminated key" % offset)
-    key = data[offset + 6:key_end].decode("utf-16-le")
-    value_start = (key_end + 2 + 3) & ~3
-    value_bytes = value_length * 2 if value_type == 1 else value_length
-    value = data[value_start:min(value_start + value_bytes, end)]
-    children = []
-    child = (value_start + value_bytes + 3) & ~3
-    while child < end:
-        node = version_node(data, child)
-        children.append(node)
-        child = (node[4] + 3) & ~3
-    return key, value_type, value, children, end
+def text(value):
+    return value.decode("utf-8", "replace")
 
 
-def text_value(value):
-    """A string value: UTF-16 up to its terminator."""
-    text = value.decode("utf-16-le")
-    return text.split("\0", 1)[0]
-
-
-def check_fixed_info(value, report):
-    fields = struct.unpack_from("<13I", value) if len(value) >= 52 else None
-    if not report.check(fields is not None and fields[0] == 0xFEEF04BD,
+def check_fixed_info(image, report):
+    fixed = getattr(image, "VS_FIXEDFILEINFO", [None])[0]
+    if not report.check(fixed is not None and fixed.Signature == 0xFEEF04BD,
                         "VS_FIXEDFILEINFO present (signature 0xFEEF04BD)"):
         return
     got = {
-        "FileVersion": (fields[2] >> 16, fields[2] & 0xFFFF, fields[3] >> 16, fields[3] & 0xFFFF),
-        "ProductVersion": (fields[4] >> 16, fields[4] & 0xFFFF, fields[5] >> 16, fields[5] & 0xFFFF),
-        "FileFlagsMask": fields[6], "FileFlags": fields[7], "FileOS": fields[8],
-        "FileType": fields[9], "FileSubtype": fields[10], "FileDate": (fields[11], fields[12]),
+        "FileVersion": (fixed.FileVersionMS >> 16, fixed.FileVersionMS & 0xFFFF,
+                        fixed.FileVersionLS >> 16, fixed.FileVersionLS & 0xFFFF),
+        "ProductVersion": (fixed.ProductVersionMS >> 16, fixed.ProductVersionMS & 0xFFFF,
+                           fixed.ProductVersionLS >> 16, fixed.ProductVersionLS & 0xFFFF),
+        "FileFlagsMask": fixed.FileFlagsMask, "FileFlags": fixed.FileFlags, "FileOS": fixed.FileOS,
+        "FileType": fixed.FileType, "FileSubtype": fixed.FileSubtype,
+        "FileDate": (fixed.FileDateMS, fixed.FileDateLS),
     }
     for name, want in VERSION_FIXED.items():
         report.check(got[name] == want, "version %s: %s (expected %s)" % (name, show(got[name]), show(want)))
@@ -377,14 +297,12 @@ def show(value):
     return "0x%X" % value
 
 
-def check_string_table(node, report):
-    key, _, _, children, _ = node
+def check_string_table(table, report):
+    key = text(table.LangID)
     report.check(key == STRING_TABLE_KEY, "string table key %r (expected %r)" % (key, STRING_TABLE_KEY))
-    strings = {}
-    for child_key, value_type, value, _, _ in children:
-        strings[child_key] = text_value(value)
-        report.info("version string %s = %r%s" % (child_key, strings[child_key],
-                                                   "" if value_type == 1 else " (not typed as text)"))
+    strings = {text(k): text(v) for k, v in table.entries.items()}
+    for name, value in strings.items():
+        report.info("version string %s = %r" % (name, value))
     for name, want in VERSION_STRINGS.items():
         report.check(strings.get(name) == want, "version string %s: %r (expected %r)"
                      % (name, strings.get(name, "<missing>"), want))
@@ -394,29 +312,35 @@ def check_string_table(node, report):
     report.check(not extra, "no other version strings" + (": also " + ", ".join(extra) if extra else ""))
 
 
-def check_translation(node, report):
-    _, _, _, children, _ = node
+def check_translation(block, report):
+    variables = getattr(block, "Var", [])
     translations = None
-    if len(children) == 1 and children[0][0] == "Translation":
-        value = children[0][2]
-        translations = [struct.unpack_from("<HH", value, i) for i in range(0, len(value) - 3, 4)]
+    # pefile keeps the last pair of a Var only, so the value's length says whether there is one.
+    if len(variables) == 1 and list(variables[0].entry) == [b"Translation"] and variables[0].ValueLength == 4:
+        language, code_page = variables[0].entry[b"Translation"].split()
+        translations = [(int(language, 16), int(code_page, 16))]
     report.check(translations == TRANSLATION, "VarFileInfo Translation: %s (expected %s)" % (
         translations and ", ".join("0x%04X/0x%04X" % t for t in translations),
         ", ".join("0x%04X/0x%04X" % t for t in TRANSLATION)))
 
 
-def check_version(found, report):
-    data = find_resource(found, RT_VERSION, VERSION_ID)
-    if not report.check(data is not None, "version block %d present" % VERSION_ID):
+def check_version(image, found, report):
+    if not report.check(find_resource(found, RT_VERSION, VERSION_ID) is not None,
+                        "version block %d present" % VERSION_ID):
         return
-    key, _, value, children, _ = version_node(data, 0)
-    report.check(key == "VS_VERSION_INFO", "version root key %r" % key)
-    check_fixed_info(value, report)
-    blocks = {child[0]: child for child in children}
+    # pefile reads the version block of RT_VERSION and drops one whose root key is wrong.
+    roots = getattr(image, "VS_VERSIONINFO", [])
+    key = text(roots[0].Key) if roots else None
+    if not report.check(key == "VS_VERSION_INFO", "version root key %r" % key):
+        return
+    check_fixed_info(image, report)
+    children = getattr(image, "FileInfo", [[]])[0]
+    blocks = {text(child.Key): child for child in children}
     report.check(sorted(blocks) == ["StringFileInfo", "VarFileInfo"] and len(children) == 2,
-                 "version blocks: %s (expected StringFileInfo, VarFileInfo)" % ", ".join(c[0] for c in children))
+                 "version blocks: %s (expected StringFileInfo, VarFileInfo)"
+                 % ", ".join(text(c.Key) for c in children))
     if "StringFileInfo" in blocks:
-        tables = blocks["StringFileInfo"][3]
+        tables = getattr(blocks["StringFileInfo"], "StringTable", [])
         if report.check(len(tables) == 1, "one string table (found %d)" % len(tables)):
             check_string_table(tables[0], report)
     if "VarFileInfo" in blocks:
@@ -465,13 +389,14 @@ def check_manifest(found, manifest_path, expected, report):
 def check(path, data, manifest_path, manifest):
     report = Report()
     print("%s: %d bytes" % (path, len(data)))
-    image = PeImage(data)
+    image = load(data)
+    list_sizes(image, data, report)
     check_headers(image, report)
     check_imports(image, report)
     found = resources(image)
     list_resources(found, report)
     icon_ids = check_icon(found, report)
-    check_version(found, report)
+    check_version(image, found, report)
     check_manifest(found, manifest_path, manifest, report)
     check_resource_set(found, icon_ids, report)
     return report.failures
@@ -498,7 +423,7 @@ def main(argv):
         return 2
     try:
         failures = check(args.exe, data, args.manifest, manifest)
-    except (BadImage, struct.error, ValueError) as error:
+    except (pefile.PEFormatError, BadImage, struct.error) as error:
         print("ERROR %s: cannot read as a PE image: %s" % (args.exe, error))
         return 2
     if failures:

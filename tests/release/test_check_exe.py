@@ -10,12 +10,15 @@ that is not a PE image must give exit code 2. The icon tests run res/make_icon.p
 expect the same bytes, and the same image bytes as the exe embeds.
 """
 
+import contextlib
+import io
 import os
 import shutil
 import struct
 import subprocess
 import sys
 import tempfile
+import types
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -43,26 +46,22 @@ def read(path):
 
 def resource_directory_entries(image):
     """(level, id, file offset of the 8-byte entry) for every entry of the resource tree."""
-    base, _ = image.directory(2)
     found = []
 
     def walk(directory, level):
-        named, numbered = struct.unpack_from("<HH", image.read(base + directory + 12, 4))
-        for i in range(named + numbered):
-            entry = base + directory + 16 + 8 * i
-            name, target = struct.unpack_from("<II", image.read(entry, 8))
-            found.append((level, name, image.offset(entry)))
-            if target & 0x80000000:
-                walk(target & 0x7FFFFFFF, level + 1)
+        for entry in directory.entries:
+            found.append((level, entry.struct.Name, entry.struct.get_file_offset()))
+            if hasattr(entry, "directory"):
+                walk(entry.directory, level + 1)
 
-    walk(0, 0)
+    walk(image.DIRECTORY_ENTRY_RESOURCE, 0)
     return found
 
 
 class CheckerOnBrokenCopies(unittest.TestCase):
     def setUp(self):
         self.original = read(EXE)
-        self.image = check_exe.PeImage(self.original)
+        self.image = check_exe.load(self.original)
         self.found = check_exe.resources(self.image)
         self.folder = tempfile.mkdtemp(prefix="check_exe_test.")
 
@@ -96,21 +95,20 @@ class CheckerOnBrokenCopies(unittest.TestCase):
         self.assertIn("all checks passed", output)
 
     def test_console_subsystem(self):
-        pe = struct.unpack_from("<I", self.original, 0x3C)[0]
-        self.expect_failure([(pe + 24 + 68, struct.pack("<H", 3))], "subsystem: 3")
+        offset = self.image.OPTIONAL_HEADER.get_field_absolute_offset("Subsystem")
+        self.expect_failure([(offset, struct.pack("<H", 3))], "subsystem: 3")
 
     def test_unknown_machine(self):
-        pe = struct.unpack_from("<I", self.original, 0x3C)[0]
-        self.expect_failure([(pe + 4, struct.pack("<H", 0x01C4))], "machine: unexpected")
+        offset = self.image.FILE_HEADER.get_field_absolute_offset("Machine")
+        self.expect_failure([(offset, struct.pack("<H", 0x01C4))], "machine: unexpected")
 
     def test_runtime_dll_import(self):
-        imports, _ = self.image.directory(1)
-        name_rva = struct.unpack_from("<I", self.image.read(imports, 20), 12)[0]
-        length = len(self.image.c_string(name_rva))
+        first = self.image.DIRECTORY_ENTRY_IMPORT[0]
+        length = len(first.dll)
         self.assertGreaterEqual(length, 10)
         replacement = (b"libgcc" + b"x" * length)[:length - 4] + b".dll"
-        self.expect_failure([(self.image.offset(name_rva), replacement)], "no MinGW runtime DLL imported",
-                            "imports only from")
+        offset = self.image.get_offset_from_rva(first.struct.Name)
+        self.expect_failure([(offset, replacement)], "no MinGW runtime DLL imported", "imports exactly")
 
     def test_other_language(self):
         manifest_language = [offset for level, name, offset in resource_directory_entries(self.image)
@@ -180,6 +178,39 @@ class CheckerOnBrokenCopies(unittest.TestCase):
         self.assertIn("cannot read as a PE image", output)
 
 
+class ImportRules(unittest.TestCase):
+    """The import check on import lists the built exe does not have."""
+
+    @staticmethod
+    def image(imports, delayed=()):
+        entries = lambda names: [types.SimpleNamespace(dll=name.encode()) for name in names]  # noqa: E731
+        return types.SimpleNamespace(DIRECTORY_ENTRY_IMPORT=entries(imports),
+                                     DIRECTORY_ENTRY_DELAY_IMPORT=entries(delayed))
+
+    def failures(self, imports, delayed=()):
+        report = check_exe.Report()
+        with contextlib.redirect_stdout(io.StringIO()):
+            check_exe.check_imports(self.image(imports, delayed), report)
+        return [failure.split(":")[0] for failure in report.failures]
+
+    def test_cases(self):
+        expected = sorted(name.upper() for name in check_exe.IMPORTED_DLLS)
+        exactly = "imports exactly " + ", ".join(sorted(check_exe.IMPORTED_DLLS))
+        cases = [
+            ("the expected set, any case", expected, (), []),
+            ("one missing", expected[1:], (), [exactly]),
+            ("one more", expected + ["GDI32.dll"], (), [exactly]),
+            ("a runtime DLL", expected + ["libwinpthread-1.dll"], (),
+             ["no MinGW runtime DLL imported", exactly]),
+            ("an expected DLL delay-loaded", expected, ["USER32.dll"], ["nothing delay-loaded"]),
+            ("a runtime DLL delay-loaded", expected, ["libstdc++-6.dll"],
+             ["no MinGW runtime DLL imported", "nothing delay-loaded"]),
+        ]
+        for what, imports, delayed, failing in cases:
+            with self.subTest(what):
+                self.assertEqual(self.failures(imports, delayed), failing)
+
+
 class ManifestRules(unittest.TestCase):
     def test_project_manifest_is_as_specified(self):
         self.assertEqual(check_exe.manifest_problems(read(MANIFEST)), [])
@@ -207,7 +238,7 @@ class IconGenerator(unittest.TestCase):
         finally:
             shutil.rmtree(folder)
         self.assertEqual(first, second)
-        found = check_exe.resources(check_exe.PeImage(read(EXE)))
+        found = check_exe.resources(check_exe.load(read(EXE)))
         reserved, kind, count = struct.unpack_from("<HHH", first)
         self.assertEqual((reserved, kind, count), (0, 1, 4))
         for i in range(count):
