@@ -15,12 +15,11 @@ typedef BOOL(WINAPI* SetDllDirectoryAFunction)(LPCSTR path);
 bool SearchRestricted = false;
 
 // kernel32 is mapped into every process before its first instruction: asking for it loads
-// nothing. Casting through a plain function pointer keeps the compiler's type check quiet.
+// nothing.
 template <typename Function>
 Function KernelFunction(const char* name) {
     HMODULE kernel = GetModuleHandleA("kernel32.dll");
-    FARPROC found = kernel != nullptr ? GetProcAddress(kernel, name) : nullptr;
-    return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(found));
+    return FunctionAt<Function>(kernel != nullptr ? GetProcAddress(kernel, name) : nullptr);
 }
 
 }  // namespace

@@ -13,3 +13,10 @@ void RestrictDllSearch();
 // Loads a system library (a bare name such as "user32.dll") from the system folder only, so
 // that whatever it loads in turn comes from there too. Null when it cannot be loaded.
 HMODULE LoadSystemLibrary(const char* name);
+
+// A procedure address as the function type it has. Casting through a plain function pointer
+// keeps the compiler's check of function casts quiet.
+template <typename Function>
+Function FunctionAt(FARPROC address) {
+    return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(address));
+}

@@ -42,8 +42,7 @@ Function Resolve(SystemLibrary& library, const char* name) {
     if (found == nullptr) {
         SetLastError(ERROR_PROC_NOT_FOUND);
     }
-    // Casting through a plain function pointer keeps the compiler's type check quiet.
-    return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(found));
+    return FunctionAt<Function>(found);
 }
 
 // Calls through `call`, resolving it on first use; `failure` when it cannot be had.
