@@ -12,65 +12,11 @@
 #include <vector>
 
 #include "tests/support/fixture.h"
+#include "tests/support/installation.h"
 
 namespace {
 
-const char kInstallDir[] = "C:\\Games\\Velmira\\";
-const char kPackageDir[] = "C:\\Download\\VelmiraUpdate";
-const char kAppData[] = "C:\\Users\\A\\AppData\\Roaming";
-const char kDocuments[] = "C:\\Users\\A\\Documents";
-const char kRegistryKey[] = "Software\\MORVALE\\velmira";
-
-// The three installed files: package source, destination under the install folder.
-struct InstalledFile {
-    std::string source;
-    std::string destination;
-};
-const InstalledFile kInstalled[] = {
-    {"data\\inst.ini", "inst.ini"},
-    {"data\\pac\\bn.tvp", "pac\\bn.tvp"},
-    {"data\\pac\\update1.tvp", "pac\\update1.tvp"},
-};
-
-std::string SaveFolderFor(int mode, const std::string& installDir = kInstallDir) {
-    const std::string suffix = "\\MORVALE_SaveData\\velmira\\save\\";
-    switch (mode) {
-        case 1: return kAppData + suffix;
-        case 2: return kDocuments + suffix;
-        case 3: return std::string(kDocuments) + "\\My Games" + suffix;
-        default: return installDir + "save\\";
-    }
-}
-
-void SetDir(const std::string& dir) {
-    standin::RegSetValue(HKEY_CURRENT_USER, kRegistryKey, "Dir", REG_SZ, dir + '\0');
-}
-
-// A complete installation under `installDir` with saves in the folder of `mode`, and a
-// complete package in kPackageDir, which is the current directory. No registry entry.
-void InstallFiles(const std::string& installDir = kInstallDir, int mode = 0) {
-    standin::WriteBytes(installDir + "inst.ini", "old ini");
-    standin::WriteBytes(installDir + "pac\\bn.tvp", "old main pack");
-    standin::WriteBytes(installDir + "pac\\update1.tvp", "old update pack");
-    standin::WriteBytes(installDir + "velmira.exe", "game");
-    standin::WriteBytes(installDir + "tvcfg.dat", SettingsFile(128, static_cast<uint32_t>(mode)));
-    const std::string saves = SaveFolderFor(mode, installDir);
-    for (const char* name : {"a.sd", "B.SD", "c.sdx", "d.sd.bak", "e.sd\\g.sd", "sub\\f.sd"}) {
-        standin::WriteBytes(saves + name, "save");
-    }
-    const std::string package = std::string(kPackageDir) + "\\";
-    standin::WriteBytes(package + "data\\inst.ini", "new ini");
-    standin::WriteBytes(package + "data\\pac\\bn.tvp", std::string(70000, 'B'));
-    standin::WriteBytes(package + "data\\pac\\update1.tvp", std::string(3000, 'U'));
-    standin::WriteBytes(package + "Updater.exe", "updater");
-    standin::SetCurrentDir(kPackageDir);
-}
-
-// The same, registered as the installer does it.
-void Install(const std::string& installDir = kInstallDir, int mode = 0) {
-    SetDir(installDir);
-    InstallFiles(installDir, mode);
-}
+using namespace installation;
 
 const std::string kLongInstallDir = "C:\\" + std::string(245, 'L') + "\\";  // 249 bytes
 
