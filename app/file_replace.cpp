@@ -39,9 +39,10 @@ bool DestinationWritable(const char* destination) {
 
 // The rename must not publish a file whose bytes are still only in the cache. A temporary that
 // cannot be opened for writing (it took a read-only attribute from its source) is moved as
-// copied; a flush that fails is a failed copy.
+// copied; a flush that fails is a failed copy. Sharing deletion keeps the rename and the clean-up
+// possible even if the handle could not be closed.
 bool FlushToDisk(const char* temporary) {
-    HANDLE file = CreateFileA(temporary, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+    HANDLE file = CreateFileA(temporary, GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         return true;

@@ -13,6 +13,7 @@
 
 #include "tests/support/fixture.h"
 #include "tests/support/installation.h"
+#include "tests/support/world.h"
 
 namespace {
 
@@ -284,9 +285,8 @@ std::vector<Scenario> Scenarios() {
     return table;
 }
 
-// The snapshot names an entry by its Windows path with the name as stored on the host (UTF-8);
-// the fixture writes every name in the case it is looked up with.
-std::string KeyOf(const std::string& windowsPath) { return Utf8(windowsPath); }
+// The fixture writes every name in the case it is looked up with.
+std::string KeyOf(const std::string& windowsPath) { return WorldKey(windowsPath); }
 
 class ProcedureTest : public StandinTest {
 protected:
@@ -300,8 +300,7 @@ protected:
     void Check(const Scenario& scenario) {
         SCOPED_TRACE(std::string(scenario.name) + " (save mode " + std::to_string(scenario.mode) + ")");
         standin::ScriptAnswers(scenario.answers);
-        auto before = standin::Snapshot();
-        std::map<std::string, standin::Entry> want(before.begin(), before.end());
+        World want = TakeWorld();
         for (const InstalledFile& file : kInstalled) {
             if (std::find(scenario.replaced.begin(), scenario.replaced.end(), file.destination) ==
                 scenario.replaced.end()) {
@@ -333,21 +332,8 @@ protected:
             EXPECT_EQ(boxes[i].owner, nullptr) << "box " << i;
         }
 
-        auto after = standin::Snapshot();
-        std::map<std::string, standin::Entry> got(after.begin(), after.end());
-        for (const auto& [path, entry] : want) {
-            auto found = got.find(path);
-            if (found == got.end()) {
-                ADD_FAILURE() << "gone: " << path;
-            } else if (!(found->second == entry)) {
-                ADD_FAILURE() << "changed: " << path << " now \"" << found->second.content.substr(0, 20)
-                              << "\" attributes " << found->second.attributes;
-            }
-        }
-        for (const auto& [path, entry] : got) {
-            if (want.count(path) == 0) {
-                ADD_FAILURE() << "appeared: " << path;
-            }
+        for (const std::string& difference : Differences(want, TakeWorld())) {
+            ADD_FAILURE() << difference;
         }
         EXPECT_EQ(standin::OpenHandleCount(), 0);
         EXPECT_EQ(standin::HeapBlocksOutstanding(), 0);
