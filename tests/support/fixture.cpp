@@ -76,8 +76,13 @@ void ResetUpdaterState() {
 }
 
 void StandinTest::SetUp() {
-    char pattern[] = "/tmp/tavrin-test-XXXXXX";
-    const char* made = mkdtemp(pattern);
+    // Memory-backed when the machine has it: whole-run tables build thousands of small trees.
+    char inMemory[] = "/dev/shm/tavrin-test-XXXXXX";
+    char onDisk[] = "/tmp/tavrin-test-XXXXXX";
+    const char* made = mkdtemp(inMemory);
+    if (made == nullptr) {
+        made = mkdtemp(onDisk);
+    }
     ASSERT_NE(made, nullptr);
     hostRoot = made;
     ResetUpdaterState();

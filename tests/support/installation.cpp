@@ -39,7 +39,10 @@ void SetDir(const std::string& dir) {
 }
 
 void InstallFiles(const std::string& installDir, int mode, const std::string& saveFolder) {
+    // First, so that a relative install folder lands where the updater will look for it.
+    standin::SetCurrentDir(kPackageDir);
     standin::WriteBytes(installDir + "inst.ini", "old ini");
+    standin::MakeFolder(installDir + "pac");
     standin::WriteBytes(installDir + "pac\\bn.tvp", "old main pack");
     standin::WriteBytes(installDir + "pac\\update1.tvp", "old update pack");
     standin::WriteBytes(installDir + "velmira.exe", "game");
@@ -53,7 +56,6 @@ void InstallFiles(const std::string& installDir, int mode, const std::string& sa
     standin::WriteBytes(package + "data\\pac\\bn.tvp", std::string(70000, 'B'));
     standin::WriteBytes(package + "data\\pac\\update1.tvp", std::string(3000, 'U'));
     standin::WriteBytes(package + "Updater.exe", "updater");
-    standin::SetCurrentDir(kPackageDir);
 }
 
 void Install(const std::string& installDir, int mode, const std::string& saveFolder) {
