@@ -2,9 +2,9 @@
 PRESETS := host host-asan win32 win64
 PYTHON := python3
 
-.PHONY: test demo deps build unit release e2e clean $(addprefix build-,$(PRESETS))
+.PHONY: test demo deps build unit release e2e clean fuzz fuzz-short $(addprefix build-,$(PRESETS))
 
-test: deps build unit release e2e
+test: deps build unit fuzz-short release e2e
 
 demo: deps build-win32 build-win64
 	$(PYTHON) tests/e2e/demo.py --build-dirs build/win32 build/win64 --out build/demo
@@ -30,6 +30,14 @@ release: build-win32 build-win64
 
 e2e: build-win32 build-win64
 	$(PYTHON) tests/e2e/run.py --build-dirs build/win32 build/win64
+
+# libFuzzer targets (clang): FUZZ_SECONDS each for `make fuzz`, a few seconds in `make test`.
+FUZZ_SECONDS ?= 60
+fuzz: deps
+	scripts/fuzz.sh $(FUZZ_SECONDS)
+
+fuzz-short: deps
+	scripts/fuzz.sh 5
 
 clean:
 	rm -rf build

@@ -9,6 +9,7 @@ packages=(
   binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
   wine wine64 wine32:i386
   xvfb xauth locales fonts-ipafont-gothic
+  clang-14 libclang-rt-14-dev
 )
 
 as_root() {

@@ -47,6 +47,16 @@ std::string ReplaceChar(const std::string& text, char find, char replacement) {
     return out;
 }
 
+size_t AfterLastSeparator(const std::string& text) {
+    size_t start = 0;
+    for (size_t at : SingleBytePositions(text)) {
+        if (text[at] == '\\' || text[at] == '/') {
+            start = at + 1;
+        }
+    }
+    return start;
+}
+
 bool EndsWithNoCase(const std::string& text, const std::string& suffix) {
     if (suffix.size() > text.size()) {
         return false;

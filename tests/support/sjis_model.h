@@ -16,6 +16,9 @@ std::string LowerAscii(const std::string& text);
 // Each single-byte character equal to `find` becomes `replacement`.
 std::string ReplaceChar(const std::string& text, char find, char replacement);
 
+// Where the last name of a path begins: just after its last single-byte '\' or '/', or 0.
+size_t AfterLastSeparator(const std::string& text);
+
 // Whether `text` ends with `suffix`, byte by byte, capitals A-Z taken as small on both sides.
 bool EndsWithNoCase(const std::string& text, const std::string& suffix);
 
