@@ -66,7 +66,7 @@ std::vector<std::string> Expected(const FileListRequest& request, const std::str
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < 12) {
+    if (size < 5 + kFileListFilterSize) {
         return 0;
     }
     const uint8_t flags = data[0];
@@ -83,14 +83,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // A root of up to 260 bytes, in folders short enough for the host.
     std::string folder = "C:\\r";
-    for (size_t left = data[4 + kFileListFilterSize] + 2u; folder.size() < 257 && left > 0; --left) {
+    for (size_t left = data[4 + kFileListFilterSize] + 2u; folder.size() < 260 && left > 0; --left) {
         folder += folder.size() % 50 == 0 ? '\\' : 'R';
     }
     FreshWorld(true);
     standin::MakeFolder(folder);
     standin::SetCurrentDir(folder);
     std::string root = (flags & 4) ? std::string(".") : folder;
-    if (flags & 2) {
+    if ((flags & 2) && root.size() < kFileListRootSize - 1) {
         root += "\\";
     }
 
