@@ -170,7 +170,8 @@ std::vector<std::string> Problems(const World& before, const World& after,
         problems.push_back(difference);
     }
 
-    // A release call that fails leaves its handle or block: nothing the updater can mend.
+    // A release call that fails leaves its handle or block: nothing the updater can mend (on
+    // Windows such calls fail only for handles that are not valid; platform_differences.md).
     const long failed = FailedCalls(fault, log);
     const bool releaseFailed = fault.function == "CloseHandle" || fault.function == "FindClose";
     const bool freeFailed = fault.function == "HeapFree" || fault.function == "GetProcessHeap";

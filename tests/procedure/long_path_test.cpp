@@ -10,7 +10,7 @@
 //     would be longer than 261 bytes: that file is not deleted.
 // The platform's own limit is in characters (259 and a terminator), the updater's buffers are
 // in bytes, so double-byte folders reach the updater's limits while the platform still takes
-// the paths.
+// the paths. Where the stand-in's limits come from, and what Wine does: platform_differences.md.
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -261,6 +261,12 @@ protected:
             failures.push_back(difference);
         }
         const auto& paths = standin::PathLog();
+        // Both probes are always made, when they fit: the log is not silently empty.
+        if (c.installDir.size() + 3 <= kPathText &&
+            std::find(paths.begin() + static_cast<long>(pathsBefore), paths.end(),
+                      c.installDir + "pac") == paths.end()) {
+            failures.push_back("the probe of \"pac\" was never made");
+        }
         for (size_t i = pathsBefore; i < paths.size(); ++i) {
             std::string wrong = CutShort(paths[i], out, c.installDir);
             if (!wrong.empty()) {
