@@ -232,10 +232,7 @@ class FaultSweep : public StandinTest {
 protected:
     // A fresh world: a complete installation and package, saves in the install folder.
     void BuildWorld() {
-        ResetUpdaterState();
-        std::filesystem::remove_all(hostRoot);
-        std::filesystem::create_directory(hostRoot);
-        standin::Reset(hostRoot);
+        FreshWorld();
         standin::SetSpecialFolder(CSIDL_APPDATA, kAppData);
         standin::SetSpecialFolder(CSIDL_PERSONAL, kDocuments);
         Install();

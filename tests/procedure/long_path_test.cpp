@@ -219,10 +219,7 @@ class LongPathTest : public StandinTest {
 protected:
     // Runs one case; returns its failures, one line each.
     std::vector<std::string> Run(const Case& c) {
-        ResetUpdaterState();
-        std::filesystem::remove_all(hostRoot);
-        std::filesystem::create_directory(hostRoot);
-        standin::Reset(hostRoot);
+        FreshWorld();
         standin::SetSpecialFolder(CSIDL_APPDATA, c.appData.c_str());
         standin::SetSpecialFolder(CSIDL_PERSONAL, c.documents.c_str());
         Install(c.installDir, c.mode, SaveFolderIn(c.mode, c.installDir, c.appData, c.documents));
@@ -348,10 +345,7 @@ TEST_F(LongPathTest, ExpectationsAgreeWithHandWorkedRows) {
     for (const Row& row : rows) {
         std::string dir = InstallDirOf(row.length, Shape::Plain);
         ASSERT_EQ(dir.size(), row.length);
-        ResetUpdaterState();
-        std::filesystem::remove_all(hostRoot);
-        std::filesystem::create_directory(hostRoot);
-        standin::Reset(hostRoot);
+        FreshWorld();
         Install(dir);
         Outcome out = Expected({"", dir, 0, kAppData, kDocuments});
         EXPECT_EQ(Escaped(out.boxes.back().first), Escaped(row.caption)) << row.length;

@@ -342,11 +342,7 @@ protected:
 
 TEST_F(ProcedureTest, EveryScenarioShowsItsBoxesAndChangesOnlyWhatItShould) {
     for (const Scenario& scenario : Scenarios()) {
-        standin::Reset(hostRoot);
-        ResetUpdaterState();
-        std::filesystem::remove_all(hostRoot);
-        std::filesystem::create_directory(hostRoot);
-        standin::Reset(hostRoot);
+        FreshWorld();
         standin::SetSpecialFolder(CSIDL_APPDATA, kAppData);
         standin::SetSpecialFolder(CSIDL_PERSONAL, kDocuments);
         scenario.setup();

@@ -89,6 +89,13 @@ void StandinTest::SetUp() {
     standin::Reset(hostRoot);
 }
 
+void StandinTest::FreshWorld() {
+    ResetUpdaterState();
+    std::filesystem::remove_all(hostRoot);
+    std::filesystem::create_directory(hostRoot);
+    standin::Reset(hostRoot);
+}
+
 void StandinTest::TearDown() {
     ResetUpdaterState();
     std::error_code ignored;
