@@ -8,12 +8,10 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "app/discovery.h"
 #include "tests/support/fixture.h"
 #include "tests/support/installation.h"
 #include "tests/support/world.h"
@@ -109,13 +107,14 @@ std::vector<std::string> Problems(const World& before, const World& after,
     // A box whose call failed is not shown; the calls tell what was raised.
     const long boxCalls = Count(log, "MessageBoxA");
     const bool stopped = boxCalls <= 1;
-    const bool stopBox = std::count(kinds.begin(), kinds.end(), BoxKind::Stop) > 0;
-    const bool success = std::count(kinds.begin(), kinds.end(), BoxKind::Success) > 0;
-    const bool copyFailed = std::count(kinds.begin(), kinds.end(), BoxKind::CopyFailed) > 0;
+    auto shown = [&kinds](BoxKind kind) { return std::count(kinds.begin(), kinds.end(), kind) > 0; };
+    const bool stopBox = shown(BoxKind::Stop);
+    const bool success = shown(BoxKind::Success);
+    const bool copyFailed = shown(BoxKind::CopyFailed);
     if (boxCalls < 1 || boxCalls > 3) {
         problems.push_back(std::to_string(boxCalls) + " boxes raised");
     }
-    if (stopped && kinds.size() != static_cast<size_t>(std::count(kinds.begin(), kinds.end(), BoxKind::Stop))) {
+    if (stopped && !std::all_of(kinds.begin(), kinds.end(), [](BoxKind k) { return k == BoxKind::Stop; })) {
         problems.push_back("a question but no second one");
     }
     const bool inOrder = std::adjacent_find(kinds.begin(), kinds.end(), [](BoxKind a, BoxKind b) {

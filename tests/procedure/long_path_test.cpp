@@ -13,7 +13,6 @@
 // the paths. Where the stand-in's limits come from, and what Wine does: platform_differences.md.
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <vector>
 
