@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -196,6 +197,7 @@ std::string InChild(const std::function<std::string()>& body) {
     pid_t child = fork();
     if (child == 0) {
         close(channel[0]);
+        alarm(30);  // a run that loops for ever ends as a failing row, not as a hung test
         std::string report = body();
         size_t done = 0;
         while (done < report.size()) {
@@ -218,7 +220,8 @@ std::string InChild(const std::function<std::string()>& body) {
     int status = 0;
     waitpid(child, &status, 0);
     if (WIFSIGNALED(status)) {
-        return "crashed with signal " + std::to_string(WTERMSIG(status));
+        return WTERMSIG(status) == SIGALRM ? "did not end within 30 s"
+                                            : "crashed with signal " + std::to_string(WTERMSIG(status));
     }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         return "died with exit code " + std::to_string(WEXITSTATUS(status)) +
