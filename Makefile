@@ -12,9 +12,10 @@ DEBIAN_PYTHON := /usr/bin/python3
 STEP := scripts/step
 MAKEFLAGS += --no-print-directory
 
-.PHONY: test demo deps build unit release-tests release e2e clean $(addprefix build-,$(PRESETS))
+.PHONY: test demo deps build unit release-tests release e2e clean fuzz fuzz-short \
+        $(addprefix build-,$(PRESETS))
 
-test: deps build unit release-tests e2e
+test: deps build unit fuzz-short release-tests e2e
 
 demo: deps build-win32 build-win64
 	@$(STEP) --show demo $(PYTHON) tests/e2e/demo.py --build-dirs build/win32 build/win64 --out build/demo
@@ -48,6 +49,14 @@ release: deps
 e2e: build-win32 build-win64
 	@$(STEP) --show e2e $(PYTHON) tests/e2e/run.py --build-dirs build/win32 build/win64
 	@$(STEP) --show dll-proof $(PYTHON) tests/e2e/dll_proof.py --build-dirs build/win32 build/win64
+
+# libFuzzer targets (clang): FUZZ_SECONDS each for `make fuzz`, a few seconds in `make test`.
+FUZZ_SECONDS ?= 60
+fuzz: deps
+	@$(STEP) --show fuzz scripts/fuzz.sh $(FUZZ_SECONDS)
+
+fuzz-short: deps
+	@$(STEP) --show fuzz-short scripts/fuzz.sh 5
 
 clean:
 	rm -rf build dist

@@ -62,8 +62,9 @@ bool CreateTemporary(Replacement& work, const char* destination) {
     char* mark = work.temporary + folderLength + 1;
     for (const char* candidate = kTemporaryMarks; *candidate != '\0'; ++candidate) {
         *mark = *candidate;
-        work.temporaryFile = CreateFileA(work.temporary, GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                         FILE_ATTRIBUTE_NORMAL, nullptr);
+        // Deletion is shared so that a handle that fails to close cannot keep the temporary.
+        work.temporaryFile = CreateFileA(work.temporary, GENERIC_WRITE, FILE_SHARE_DELETE,
+                                         nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (work.temporaryFile != INVALID_HANDLE_VALUE) {
             return true;
         }

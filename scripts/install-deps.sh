@@ -10,6 +10,7 @@ packages=(
   wine wine64 wine32:i386
   xvfb xauth locales fonts-ipafont-gothic
   python3-pefile osslsigncode openssl
+  clang-14 libclang-rt-14-dev
 )
 
 as_root() {

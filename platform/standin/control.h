@@ -106,6 +106,9 @@ void SetSpecialFolder(int csidl, const char* windowsPath);
 // ---- Calls and faults ----------------------------------------------------------------------
 // Every platform function counts as one call. The log holds the function names in order.
 const std::vector<std::string>& CallLog();
+// Every path handed to a file-system call (attributes, open, copy, move, delete, find), in
+// order and byte for byte, failed calls included; cleared by Reset only.
+const std::vector<std::string>& PathLog();
 // Fail the call numbered `n` (1-based over the whole log) and, when `persist`, every later one.
 // A failing call does nothing and returns the function's failure value with a plausible error.
 // An n of 0 or less removes this fault. GetLastError is logged but never fails.

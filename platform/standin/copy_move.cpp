@@ -107,6 +107,8 @@ bool KeepsHiddenOrSystem(DWORD source, DWORD destination) {
 // as by an open for reading sharing only reading and deletion; the destination is written as
 // by an exclusive open for writing.
 BOOL CopyFileA(LPCSTR existing, LPCSTR newName, BOOL failIfExists) {
+    LogPath(existing);
+    LogPath(newName);
     STANDIN_FAILABLE(FALSE, ERROR_ACCESS_DENIED);
     HostLocation source;
     struct stat sourceStat;
@@ -168,6 +170,8 @@ BOOL CopyFileA(LPCSTR existing, LPCSTR newName, BOOL failIfExists) {
 // Renames a file or folder within its drive. With MOVEFILE_REPLACE_EXISTING an existing file
 // destination is replaced in one step (a host rename); a folder destination never is.
 BOOL MoveFileExA(LPCSTR existing, LPCSTR newName, DWORD flags) {
+    LogPath(existing);
+    LogPath(newName);
     STANDIN_FAILABLE(FALSE, ERROR_ACCESS_DENIED);
     if ((flags & ~(MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) != 0) {
         return Fail(ERROR_INVALID_PARAMETER);  // copying across drives and reboots: not modelled
@@ -221,6 +225,7 @@ BOOL MoveFileExA(LPCSTR existing, LPCSTR newName, DWORD flags) {
 
 // Deletes a file; folders, read-only files and files open without FILE_SHARE_DELETE stay.
 BOOL DeleteFileA(LPCSTR path) {
+    LogPath(path);
     STANDIN_FAILABLE(FALSE, ERROR_ACCESS_DENIED);
     HostLocation location;
     struct stat st;

@@ -18,6 +18,7 @@ struct FunctionFault {
 };
 
 std::vector<std::string> callLog;
+std::vector<std::string> pathLog;
 long failCallNumber = 0;
 bool failCallPersist = false;
 std::map<std::string, FunctionFault> functionFaults;
@@ -27,6 +28,8 @@ std::map<std::string, FunctionFault> functionFaults;
 namespace standin::internal {
 
 void LogCall(const char* function) { callLog.push_back(function); }
+
+void LogPath(const char* path) { pathLog.push_back(path != nullptr ? path : ""); }
 
 bool CallFails(const char* function, DWORD error) {
     LogCall(function);
@@ -48,6 +51,7 @@ bool CallFails(const char* function, DWORD error) {
 
 void ResetFaults() {
     callLog.clear();
+    pathLog.clear();
     standin::ClearFaults();
 }
 
@@ -56,6 +60,8 @@ void ResetFaults() {
 namespace standin {
 
 const std::vector<std::string>& CallLog() { return callLog; }
+
+const std::vector<std::string>& PathLog() { return pathLog; }
 
 void FailCallNumber(long n, bool persist) {
     failCallNumber = n > 0 ? n : 0;

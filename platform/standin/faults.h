@@ -10,6 +10,8 @@ namespace standin::internal {
 bool CallFails(const char* function, DWORD error);
 // Logs a call that can never fail (GetLastError).
 void LogCall(const char* function);
+// Logs a path handed to a file-system call, as given (a null path is logged as "").
+void LogPath(const char* path);
 
 }  // namespace standin::internal
 

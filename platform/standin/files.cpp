@@ -88,6 +88,7 @@ HANDLE OpenExistingFile(const HostLocation& location, const struct stat& st, DWO
 // last error is ERROR_ALREADY_EXISTS when CREATE_ALWAYS or OPEN_ALWAYS found the file, else 0.
 HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD shareMode, LPSECURITY_ATTRIBUTES,
                    DWORD disposition, DWORD flags, HANDLE) {
+    LogPath(path);
     STANDIN_FAILABLE(INVALID_HANDLE_VALUE, ERROR_ACCESS_DENIED);
     if (disposition < CREATE_NEW || disposition > TRUNCATE_EXISTING ||
         (disposition == TRUNCATE_EXISTING && !CanWrite(access))) {

@@ -16,6 +16,7 @@ using namespace standin::internal;
 
 // Attributes of a file or folder; INVALID_FILE_ATTRIBUTES when it does not exist.
 DWORD GetFileAttributesA(LPCSTR path) {
+    LogPath(path);
     STANDIN_FAILABLE(INVALID_FILE_ATTRIBUTES, ERROR_ACCESS_DENIED);
     HostLocation location;
     struct stat st;
@@ -27,6 +28,7 @@ DWORD GetFileAttributesA(LPCSTR path) {
 
 // Sets read-only, hidden, system and archive; FILE_ATTRIBUTE_NORMAL alone clears them all.
 BOOL SetFileAttributesA(LPCSTR path, DWORD attributes) {
+    LogPath(path);
     STANDIN_FAILABLE(FALSE, ERROR_ACCESS_DENIED);
     HostLocation location;
     struct stat st;

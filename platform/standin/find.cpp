@@ -163,6 +163,7 @@ bool IsValidPattern(const std::string& pattern) {
 // Starts an enumeration of "folder\pattern" and gives its first entry. A missing folder gives
 // ERROR_PATH_NOT_FOUND, a folder without matching entries ERROR_FILE_NOT_FOUND.
 HANDLE FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA data) {
+    LogPath(pattern);
     STANDIN_FAILABLE(INVALID_HANDLE_VALUE, ERROR_PATH_NOT_FOUND);
     if (pattern == nullptr || data == nullptr) {
         return Fail(ERROR_INVALID_PARAMETER);

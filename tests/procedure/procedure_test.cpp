@@ -12,67 +12,12 @@
 #include <vector>
 
 #include "tests/support/fixture.h"
+#include "tests/support/installation.h"
+#include "tests/support/world.h"
 
 namespace {
 
-const char kInstallDir[] = "C:\\Games\\Velmira\\";
-const char kPackageDir[] = "C:\\Download\\VelmiraUpdate";
-const char kAppData[] = "C:\\Users\\A\\AppData\\Roaming";
-const char kDocuments[] = "C:\\Users\\A\\Documents";
-const char kRegistryKey[] = "Software\\MORVALE\\velmira";
-
-// The three installed files: package source, destination under the install folder.
-struct InstalledFile {
-    std::string source;
-    std::string destination;
-};
-const InstalledFile kInstalled[] = {
-    {"data\\inst.ini", "inst.ini"},
-    {"data\\pac\\bn.tvp", "pac\\bn.tvp"},
-    {"data\\pac\\update1.tvp", "pac\\update1.tvp"},
-};
-
-std::string SaveFolderFor(int mode, const std::string& installDir = kInstallDir) {
-    const std::string suffix = "\\MORVALE_SaveData\\velmira\\save\\";
-    switch (mode) {
-        case 1: return kAppData + suffix;
-        case 2: return kDocuments + suffix;
-        case 3: return std::string(kDocuments) + "\\My Games" + suffix;
-        default: return installDir + "save\\";
-    }
-}
-
-void SetDir(const std::string& dir) {
-    standin::RegSetValue(HKEY_CURRENT_USER, kRegistryKey, "Dir", REG_SZ, dir + '\0');
-}
-
-// A complete installation under `installDir` with saves in the folder of `mode`, and a
-// complete package in kPackageDir, which is the current directory. No registry entry.
-void InstallFiles(const std::string& installDir = kInstallDir, int mode = 0) {
-    standin::WriteBytes(installDir + "inst.ini", "old ini");
-    standin::WriteBytes(installDir + "pac\\bn.tvp", "old main pack");
-    standin::WriteBytes(installDir + "pac\\update1.tvp", "old update pack");
-    standin::WriteBytes(installDir + "velmira.exe", "game");
-    standin::WriteBytes(installDir + "tvcfg.dat", SettingsFile(128, static_cast<uint32_t>(mode)));
-    const std::string saves = SaveFolderFor(mode, installDir);
-    // Only names ending in ".sd" go: "xsd", "a.vsd" and "notes_sd" end in "sd" but stay.
-    for (const char* name : {"a.sd", "B.SD", "Z.sD", "c.sdx", "d.sd.bak", "xsd", "a.vsd",
-                             "notes_sd", "e.sd\\g.sd", "sub\\f.sd"}) {
-        standin::WriteBytes(saves + name, "save");
-    }
-    const std::string package = std::string(kPackageDir) + "\\";
-    standin::WriteBytes(package + "data\\inst.ini", "new ini");
-    standin::WriteBytes(package + "data\\pac\\bn.tvp", std::string(70000, 'B'));
-    standin::WriteBytes(package + "data\\pac\\update1.tvp", std::string(3000, 'U'));
-    standin::WriteBytes(package + "Updater.exe", "updater");
-    standin::SetCurrentDir(kPackageDir);
-}
-
-// The same, registered as the installer does it.
-void Install(const std::string& installDir = kInstallDir, int mode = 0) {
-    SetDir(installDir);
-    InstallFiles(installDir, mode);
-}
+using namespace installation;
 
 const std::string kLongInstallDir = "C:\\" + std::string(245, 'L') + "\\";  // 249 bytes
 
@@ -100,7 +45,8 @@ ExpectedBox FailedBox() { return {expected::kCapFailed, expected::kCopyFailed, M
 ExpectedBox CancelledBox() { return {expected::kCapCancelled, expected::kCancelled, MB_OK}; }
 
 const std::vector<std::string> kAllCopied = {"inst.ini", "pac\\bn.tvp", "pac\\update1.tvp"};
-const std::vector<std::string> kSavesGone = {"a.sd", "B.SD", "Z.sD"};
+const std::vector<std::string> kSavesGone(std::begin(kSaveFilesDeleted),
+                                          std::end(kSaveFilesDeleted));
 
 struct Scenario {
     const char* name;
@@ -351,9 +297,8 @@ std::vector<Scenario> Scenarios() {
     return table;
 }
 
-// The snapshot names an entry by its Windows path with the name as stored on the host (UTF-8);
-// the fixture writes every name in the case it is looked up with.
-std::string KeyOf(const std::string& windowsPath) { return Utf8(windowsPath); }
+// The fixture writes every name in the case it is looked up with.
+std::string KeyOf(const std::string& windowsPath) { return WorldKey(windowsPath); }
 
 class ProcedureTest : public StandinTest {
 protected:
@@ -367,8 +312,7 @@ protected:
     void Check(const Scenario& scenario) {
         SCOPED_TRACE(std::string(scenario.name) + " (save mode " + std::to_string(scenario.mode) + ")");
         standin::ScriptAnswers(scenario.answers);
-        auto before = standin::Snapshot();
-        std::map<std::string, standin::Entry> want(before.begin(), before.end());
+        World want = TakeWorld();
         for (const InstalledFile& file : kInstalled) {
             if (std::find(scenario.replaced.begin(), scenario.replaced.end(), file.destination) ==
                 scenario.replaced.end()) {
@@ -400,21 +344,8 @@ protected:
             EXPECT_EQ(boxes[i].owner, nullptr) << "box " << i;
         }
 
-        auto after = standin::Snapshot();
-        std::map<std::string, standin::Entry> got(after.begin(), after.end());
-        for (const auto& [path, entry] : want) {
-            auto found = got.find(path);
-            if (found == got.end()) {
-                ADD_FAILURE() << "gone: " << path;
-            } else if (!(found->second == entry)) {
-                ADD_FAILURE() << "changed: " << path << " now \"" << found->second.content.substr(0, 20)
-                              << "\" attributes " << found->second.attributes;
-            }
-        }
-        for (const auto& [path, entry] : got) {
-            if (want.count(path) == 0) {
-                ADD_FAILURE() << "appeared: " << path;
-            }
+        for (const std::string& difference : Differences(want, TakeWorld())) {
+            ADD_FAILURE() << difference;
         }
         EXPECT_EQ(standin::OpenHandleCount(), 0);
         EXPECT_EQ(standin::HeapBlocksOutstanding(), 0);
@@ -423,11 +354,7 @@ protected:
 
 TEST_F(ProcedureTest, EveryScenarioShowsItsBoxesAndChangesOnlyWhatItShould) {
     for (const Scenario& scenario : Scenarios()) {
-        standin::Reset(hostRoot);
-        ResetUpdaterState();
-        std::filesystem::remove_all(hostRoot);
-        std::filesystem::create_directory(hostRoot);
-        standin::Reset(hostRoot);
+        FreshWorld();
         standin::SetSpecialFolder(CSIDL_APPDATA, kAppData);
         standin::SetSpecialFolder(CSIDL_PERSONAL, kDocuments);
         scenario.setup();

@@ -76,11 +76,23 @@ void ResetUpdaterState() {
 }
 
 void StandinTest::SetUp() {
-    char pattern[] = "/tmp/tavrin-test-XXXXXX";
-    const char* made = mkdtemp(pattern);
+    // Memory-backed when the machine has it: whole-run tables build thousands of small trees.
+    char inMemory[] = "/dev/shm/tavrin-test-XXXXXX";
+    char onDisk[] = "/tmp/tavrin-test-XXXXXX";
+    const char* made = mkdtemp(inMemory);
+    if (made == nullptr) {
+        made = mkdtemp(onDisk);
+    }
     ASSERT_NE(made, nullptr);
     hostRoot = made;
     ResetUpdaterState();
+    standin::Reset(hostRoot);
+}
+
+void StandinTest::FreshWorld() {
+    ResetUpdaterState();
+    std::filesystem::remove_all(hostRoot);
+    std::filesystem::create_directory(hostRoot);
     standin::Reset(hostRoot);
 }
 

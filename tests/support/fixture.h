@@ -25,6 +25,8 @@ class StandinTest : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
+    // An empty world again, as at the start of the test, for tests that loop over cases.
+    void FreshWorld();
     std::string hostRoot;
 };
 
