@@ -48,7 +48,10 @@ std::string ReplaceChar(const std::string& text, char find, char replacement) {
 }
 
 size_t AfterLastSeparator(const std::string& text) {
-    size_t start = 0;
+    // A drive prefix such as "D:" belongs to the folder part, as a separator would.
+    const bool drive = text.size() >= 2 && text[1] == ':' &&
+                       ((text[0] >= 'A' && text[0] <= 'Z') || (text[0] >= 'a' && text[0] <= 'z'));
+    size_t start = drive ? 2 : 0;
     for (size_t at : SingleBytePositions(text)) {
         if (text[at] == '\\' || text[at] == '/') {
             start = at + 1;

@@ -16,7 +16,8 @@ std::string LowerAscii(const std::string& text);
 // Each single-byte character equal to `find` becomes `replacement`.
 std::string ReplaceChar(const std::string& text, char find, char replacement);
 
-// Where the last name of a path begins: just after its last single-byte '\' or '/', or 0.
+// Where the last name of a path begins: just after its last single-byte '\' or '/', else after
+// a drive prefix such as "D:", else 0.
 size_t AfterLastSeparator(const std::string& text);
 
 // Whether `text` ends with `suffix`, byte by byte, capitals A-Z taken as small on both sides.
