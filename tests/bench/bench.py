@@ -142,6 +142,13 @@ def bench_save_clearing(args, runner, lay):
     lay.lay_out({})
     count = args.saves
     aside = {"updater-empty"}
+    folder = layout.SAVE_DIR.rstrip("\\")
+    steps = []
+
+    def product():
+        seconds, _, breakdown = runner.product_clear(folder)
+        steps.append(breakdown)
+        return seconds
 
     def prepare(name):
         lay.make_old()
@@ -162,7 +169,8 @@ def bench_save_clearing(args, runner, lay):
         "updater-empty": lambda: runner.updater_to_final_box(layout.PACKAGE_DIR, 120)[0],
         "find": lambda: methods.shell(["find", str(lay.saves), "-maxdepth", "1", "-iname",
                                        "*.sd", "-delete"]),
-        "floor": lambda: runner.floor("clear", layout.SAVE_DIR.rstrip("\\"))[0],
+        "floor": lambda: runner.floor("clear", folder)[0],
+        "product": product,
     }
     print("2. save clearing", flush=True)
     samples = interleaved(args.runs, measures, prepare, check)
@@ -178,6 +186,12 @@ def bench_save_clearing(args, runner, lay):
     s.add("clearing", "  difference: Updater.exe's save clearing", clearing, compare=False)
     s.add("find", "find -maxdepth 1 -iname '*.sd' -delete", samples["find"])
     s.add("floor", "FindFirstFileA/FindNextFileA + DeleteFileA (Windows)", samples["floor"])
+    s.add("product", "the updater's ListFiles + DeleteFileA (Windows)", samples["product"])
+    steps = steps[-args.runs:]
+    if steps:
+        s.notes.append("the updater's ListFiles + DeleteFileA by step, medians: " + ", ".join(
+            f"{name} {statistics.median(d[name] for d in steps):.3f} s"
+            for name in ("list", "delete")))
     floor = s.median("floor")
     if floor:
         s.notes.append(f"save clearing alone (the difference) against the Windows program: "

@@ -26,7 +26,8 @@ class Runner:
         bench_dir = tools.build_dir / "tests" / "bench"
         self.floor_exe = bench_dir / "bench_floor.exe"
         self.box_exe = bench_dir / "bench_box.exe"
-        for exe in (self.floor_exe, self.box_exe):
+        self.product_clear_exe = bench_dir / "bench_product_clear.exe"
+        for exe in (self.floor_exe, self.box_exe, self.product_clear_exe):
             if not exe.exists():
                 raise SystemExit(f"missing {exe}: build the preset of {tools.build_dir} first")
         self._count = 0
@@ -77,14 +78,24 @@ class Runner:
 
     # -- the floor ---------------------------------------------------------------------------
 
-    def floor(self, command, *args, timeout_s=600):
+    def floor(self, command, *args):
         """bench_floor COMMAND (copy, durable, clear); returns (seconds, files handled,
         {step: seconds} for durable)."""
-        out = self._file("floor-" + command)
-        code = self.env.run([self.floor_exe, command, self.env.windows_path(out)] + list(args),
+        return self._timed(self.floor_exe, command, args)
+
+    def product_clear(self, folder):
+        """bench_product_clear; returns (seconds, files deleted, {list, delete: seconds})."""
+        return self._timed(self.product_clear_exe, None, [folder])
+
+    def _timed(self, exe, command, args, timeout_s=900):
+        """Runs a tool that times itself and writes "key value" lines ("us", "files", and
+        "STEP_us" for the time of each step) to the file named after COMMAND."""
+        out = self._file(exe.stem + ("-" + command if command else ""))
+        head = [exe, command] if command else [exe]
+        code = self.env.run(head + [self.env.windows_path(out)] + list(args),
                             timeout=timeout_s, log=out.with_suffix(".log"))
         if code != 0 or not out.exists():
-            raise BenchError(f"bench_floor {command} failed (code {code}); see {out}")
+            raise BenchError(f"{exe.name} {command or ''} failed (code {code}); see {out}")
         values = dict(line.split() for line in out.read_text().splitlines())
         steps = {k[:-3]: int(v) / 1e6 for k, v in values.items() if k.endswith("_us") and k != "us"}
         return int(values["us"]) / 1e6, int(values["files"]), steps
