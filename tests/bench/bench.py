@@ -36,6 +36,7 @@ import wineenv  # noqa: E402
 REPO = HERE.parents[1]
 HOST_FILES = (256, 512, 1024, 2048, 4096, 8192, 16384, 32768, 65536)
 PARTS = "install,saves,start,host"
+SETTLE_S = 0.5  # after the sync before each timed run, for the disk to go quiet
 SMOKE = dict(runs=1, mib=2, update_mib=1, saves=32, host_files=(256, 512))
 
 
@@ -76,6 +77,7 @@ def interleaved(runs, measures, prepare, check):
         for name in order.sample(names, len(names)):
             prepare(name)
             os.sync()  # no write-back of the previous run's data during this one
+            time.sleep(SETTLE_S)
             taken[name] = measures[name]()
             check(name)
         label = f"round {r}/{runs}" if r else "warm-up"
@@ -170,6 +172,7 @@ def bench_save_clearing(args, runner, lay):
         "find": lambda: methods.shell(["find", str(lay.saves), "-maxdepth", "1", "-iname",
                                        "*.sd", "-delete"]),
         "floor": lambda: runner.floor("clear", folder)[0],
+        "floor-lower": lambda: runner.floor("clear", folder.lower())[0],
         "product": product,
     }
     print("2. save clearing", flush=True)
@@ -186,6 +189,8 @@ def bench_save_clearing(args, runner, lay):
     s.add("clearing", "  difference: Updater.exe's save clearing", clearing, compare=False)
     s.add("find", "find -maxdepth 1 -iname '*.sd' -delete", samples["find"])
     s.add("floor", "FindFirstFileA/FindNextFileA + DeleteFileA (Windows)", samples["floor"])
+    s.add("floor-lower", "  the same, folder lower-cased as ListFiles gives it",
+          samples["floor-lower"], compare=False)
     s.add("product", "the updater's ListFiles + DeleteFileA (Windows)", samples["product"])
     steps = steps[-args.runs:]
     if steps:
