@@ -14,15 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "micros.h"
+
 namespace {
 
 const char kTemporaryName[] = "~bench_floor.tmp";
-
-long long Micros(const LARGE_INTEGER& from, const LARGE_INTEGER& to) {
-  LARGE_INTEGER frequency;
-  QueryPerformanceFrequency(&frequency);
-  return (to.QuadPart - from.QuadPart) * 1000000 / frequency.QuadPart;
-}
 
 // Time spent in each kind of step of the durable copies, summed over the files.
 struct StepTimes {

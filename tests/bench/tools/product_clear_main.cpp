@@ -10,18 +10,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "micros.h"
 #include "util/file_list.h"
 
 namespace {
 
 // As many as the updater deletes at most.
 const int kMaxResults = 8192;
-
-long long Micros(const LARGE_INTEGER& from, const LARGE_INTEGER& to) {
-  LARGE_INTEGER frequency;
-  QueryPerformanceFrequency(&frequency);
-  return (to.QuadPart - from.QuadPart) * 1000000 / frequency.QuadPart;
-}
 
 }  // namespace
 
