@@ -11,11 +11,14 @@ PYTHON := python3
 DEBIAN_PYTHON := /usr/bin/python3
 STEP := scripts/step
 MAKEFLAGS += --no-print-directory
+BENCH_RUNS ?= 5
+BENCH_MIB ?= 1024
+BENCH = $(PYTHON) tests/bench/bench.py --build-dirs build/win32 build/win64 --host-build build/host
 
-.PHONY: test demo deps build unit release-tests release e2e clean fuzz fuzz-short \
-        $(addprefix build-,$(PRESETS))
+.PHONY: test demo deps build unit release-tests release e2e clean fuzz fuzz-short bench \
+        bench-smoke $(addprefix build-,$(PRESETS))
 
-test: deps build unit fuzz-short release-tests e2e
+test: deps build unit fuzz-short release-tests e2e bench-smoke
 
 demo: deps build-win32 build-win64
 	@$(STEP) --show demo $(PYTHON) tests/e2e/demo.py --build-dirs build/win32 build/win64 --out build/demo
@@ -57,6 +60,14 @@ fuzz: deps
 
 fuzz-short: deps
 	@$(STEP) --show fuzz-short scripts/fuzz.sh 5
+
+# The updater against the platform's floor; takes some minutes and about 4 GiB of disk.
+bench: deps build-win32 build-win64 build-host
+	@$(STEP) --show bench $(BENCH) --runs $(BENCH_RUNS) --mib $(BENCH_MIB)
+
+# The same at tiny sizes, once: proves the bench still runs and prints its table.
+bench-smoke: build-win32 build-win64 build-host
+	@$(STEP) bench-smoke $(BENCH) --smoke --work build/bench-smoke
 
 clean:
 	rm -rf build dist

@@ -11,6 +11,12 @@ class ShownBox:
     icon: bool = False
     answer: str = ""
     shot: str = ""  # Windows path of the screenshot, if one was taken
+    # With the driver's --times: microseconds from the updater's start to when the box was
+    # found and when it was answered; the updater's peak memory in bytes when it was found.
+    found_us: int = -1
+    answered_us: int = -1
+    peak_working_set: int = -1
+    peak_pagefile: int = -1
 
 
 @dataclass
@@ -49,6 +55,8 @@ def read(path):
             box.answer = value if key == "answer" else value + " (unscripted)"
         elif key == "shot":
             box.shot = bytes.fromhex(value).decode("cp932")
+        elif key in ("found_us", "answered_us", "peak_working_set", "peak_pagefile"):
+            setattr(box, key, int(value))
         elif key == "second_exit":
             t.second_exit = value
         elif key == "second_ms":

@@ -1,6 +1,7 @@
 // e2e_driver: runs Updater.exe, answers each of its message boxes from a script and
 // writes a transcript of what the boxes showed. See driver_options.cpp for the usage.
 #include <windows.h>
+#include <psapi.h>
 #include <shlobj.h>
 
 #include <cstdio>
@@ -19,6 +20,28 @@ namespace {
 const DWORD kBoxGoneTimeoutMs = 10000;
 const DWORD kSecondTimeoutMs = 15000;
 const DWORD kPollMs = 20;
+const DWORD kTimedPollMs = 2;
+
+LARGE_INTEGER g_started;  // when the updater was started, for --times
+
+long long MicrosSinceStart() {
+  LARGE_INTEGER now, frequency;
+  QueryPerformanceCounter(&now);
+  QueryPerformanceFrequency(&frequency);
+  return (now.QuadPart - g_started.QuadPart) * 1000000 / frequency.QuadPart;
+}
+
+// The updater's peak memory so far, as the system counts it for the process.
+void RecordMemory(HANDLE process, Transcript& t) {
+  PROCESS_MEMORY_COUNTERS counters = {};
+  counters.cb = sizeof counters;
+  if (!GetProcessMemoryInfo(process, &counters, sizeof counters)) {
+    t.Error("cannot read the updater's memory counters");
+    return;
+  }
+  t.Line("peak_working_set", std::to_string(counters.PeakWorkingSetSize));
+  t.Line("peak_pagefile", std::to_string(counters.PeakPagefileUsage));
+}
 
 int WriteFolders(const std::string& path) {
   char appData[MAX_PATH] = {0};
@@ -63,9 +86,15 @@ void RunSecondUpdater(const DriverOptions& o, Transcript& t) {
 
 // Handles one box: records it, optionally photographs it, answers it and waits until it
 // is gone. False when it cannot be answered.
-bool HandleBox(const DriverOptions& o, HWND box, int number, Transcript& t) {
+// With --times, `foundUs` is when the box was found.
+bool HandleBox(const DriverOptions& o, HWND box, int number, Transcript& t, HANDLE updater,
+               long long foundUs) {
   BoxContent content = ReadBox(box);
   t.Box("box", number, content);
+  if (o.times) {
+    t.Line("found_us", std::to_string(foundUs));
+    RecordMemory(updater, t);
+  }
   if (!o.shotDir.empty()) {
     std::string path = o.shotDir + "\\box" + std::to_string(number) + ".bmp";
     if (SaveWindowShot(box, path)) t.Line("shot", EncodeHex(path));
@@ -84,6 +113,7 @@ bool HandleBox(const DriverOptions& o, HWND box, int number, Transcript& t) {
     t.Line("unscripted_answer", AnswerName(fallback));
     if (!PressButton(box, fallback)) return false;
   }
+  if (o.times) t.Line("answered_us", std::to_string(MicrosSinceStart()));
   if (!WaitBoxGone(box, kBoxGoneTimeoutMs)) {
     t.Error("box " + std::to_string(number) + " stayed after the answer");
     return false;
@@ -96,10 +126,12 @@ int DriveUpdater(const DriverOptions& o, ChildProcess& updater, Transcript& t) {
   ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(o.timeoutMs);
   int number = 0;
   for (;;) {
-    if (WaitForSingleObject(updater.handle, kPollMs) == WAIT_OBJECT_0) break;
+    if (WaitForSingleObject(updater.handle, o.times ? kTimedPollMs : kPollMs) == WAIT_OBJECT_0)
+      break;
     HWND box = FindBox(updater.pid);
     if (box) {
-      if (!HandleBox(o, box, ++number, t)) {
+      long long foundUs = MicrosSinceStart();
+      if (!HandleBox(o, box, ++number, t, updater.handle, foundUs)) {
         KillChild(&updater);
         t.Line("exit", "killed");
         return 1;
@@ -132,6 +164,7 @@ int Run(const DriverOptions& o) {
     return 1;
   }
   ChildProcess updater;
+  QueryPerformanceCounter(&g_started);
   if (!StartChild(o.updater, o.updaterArgs, o.cwd, &updater)) {
     t.Error("cannot start " + o.updater + " (error " + std::to_string(GetLastError()) + ")");
     return 1;

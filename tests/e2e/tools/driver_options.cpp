@@ -13,6 +13,7 @@ const char kUsage[] =
     "usage: e2e_driver folders OUT\n"
     "       e2e_driver run --updater EXE --cwd DIR --transcript OUT\n"
     "                  [--answers YES,NO,OK] [--arg TEXT]... [--shots DIR] [--second]\n"
+    "                  [--times]\n"
     "                  [--timeout SECONDS] [--holder EXE --hold ROLE=VALUE...]\n"
     "Values may be given as hex:BYTES.\n";
 
@@ -70,6 +71,10 @@ bool ParseDriverOptions(int argc, char** argv, DriverOptions* o) {
     std::string flag = argv[i];
     if (flag == "--second") {
       o->second = true;
+      continue;
+    }
+    if (flag == "--times") {
+      o->times = true;
       continue;
     }
     if (i + 1 >= argc) return Fail("missing value after", argv[i]);

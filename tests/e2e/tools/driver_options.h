@@ -21,6 +21,9 @@ struct DriverOptions {
   std::string shotDir;    // empty: no screenshots
   bool second = false;    // start a second updater while the first shows its first box
   int timeoutMs = 30000;  // whole run of the updater, boxes included
+  // Timestamps (microseconds since the updater's start) of each box found and answered, and
+  // the updater's peak memory at each box; the next box is then looked for every 2 ms.
+  bool times = false;
 
   std::string holder;                 // path of e2e_holder.exe
   std::vector<std::string> holdArgs;  // passed on to it, e.g. "--mutex" "hex:63..."

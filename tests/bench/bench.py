@@ -1,0 +1,338 @@
+#!/usr/bin/env python3
+"""make bench: the real release Updater.exe under Wine against the floor the platform allows.
+
+    python3 tests/bench/bench.py --build-dirs build/win32 build/win64 --host-build build/host
+        [--runs 5] [--mib 1024] [--update-mib 256] [--saves 8192]
+        [--host-files 256 512 ...] [--parts install,saves,start,host] [--smoke]
+
+Each measurement runs --runs times; the runs of the updater and of its floor programs take
+turns (in a new order every round) so that a change in the machine's load hits them alike. A
+first round warms the machine up (page cache, memory the virtual machine has not touched yet)
+and is not counted.
+Prints a table of medians with ratios (the updater's median divided by the row's). Exit code
+0 when every row got its numbers; --smoke runs tiny sizes once, for make test.
+"""
+
+import argparse
+import os
+import random
+import shlex
+import statistics
+import subprocess
+import sys
+import time
+from pathlib import Path
+
+HERE = Path(__file__).resolve().parent
+sys.path.insert(0, str(HERE.parent / "e2e"))
+sys.path.insert(0, str(HERE))
+
+import layout  # noqa: E402
+import methods  # noqa: E402
+import report  # noqa: E402
+import toolset  # noqa: E402
+import wineenv  # noqa: E402
+
+REPO = HERE.parents[1]
+HOST_FILES = (256, 512, 1024, 2048, 4096, 8192, 16384, 32768, 65536)
+PARTS = "install,saves,start,host"
+SETTLE_S = 0.5  # after the sync before each timed run, for the disk to go quiet
+SMOKE = dict(runs=1, mib=2, update_mib=1, saves=32, host_files=(256, 512))
+
+
+def parse_args():
+    p = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    p.add_argument("--build-dirs", nargs="+", required=True,
+                   help="Windows build folders (the i686 one is preferred)")
+    p.add_argument("--host-build", required=True, help="host build folder")
+    p.add_argument("--runs", type=int, default=5)
+    p.add_argument("--mib", type=int, default=1024, help="size of pac\\bn.tvp")
+    p.add_argument("--update-mib", type=int, default=256, help="size of pac\\update1.tvp")
+    p.add_argument("--saves", type=int, default=8192,
+                   help="save files (.sd), and as many other files, in the save folder")
+    p.add_argument("--host-files", type=int, nargs="+", default=HOST_FILES)
+    p.add_argument("--work", default=str(REPO / "build" / "bench"))
+    p.add_argument("--parts", default=PARTS, type=lambda v: v.split(","),
+                   help="comma-separated, of " + PARTS + " (peak memory needs install,start)")
+    p.add_argument("--smoke", action="store_true", help="tiny sizes, one run")
+    args = p.parse_args()
+    if args.smoke:
+        for key, value in SMOKE.items():
+            setattr(args, key, value)
+    if args.runs < 1 or args.mib < 1 or args.update_mib < 1 or args.saves < 1:
+        p.error("runs, sizes and counts must be positive")
+    if not set(args.parts) <= set(PARTS.split(",")):
+        p.error("unknown part in --parts")
+    return args
+
+
+def interleaved(runs, measures, prepare, check):
+    """Runs every measure `runs` times, taking turns in a new order each round, after one
+    round that is not counted; returns {name: [seconds]}."""
+    samples = {name: [] for name in measures}
+    names = list(measures)
+    order = random.Random(len(names))  # the same orders in every bench
+    for r in range(runs + 1):
+        taken = {}
+        for name in order.sample(names, len(names)):
+            prepare(name)
+            os.sync()  # no write-back of the previous run's data during this one
+            time.sleep(SETTLE_S)
+            taken[name] = measures[name]()
+            check(name)
+        label = f"round {r}/{runs}" if r else "warm-up"
+        print(f"  {label}: " + ", ".join(f"{n} {taken[n]:.3f} s" for n in names), flush=True)
+        if r:
+            for name, seconds in taken.items():
+                samples[name].append(seconds)
+    return samples
+
+
+def bench_installation(args, runner, lay):
+    mib = 2**20
+    lay.lay_out({"bn.tvp": args.mib * mib, "update1.tvp": args.update_mib * mib})
+    sizes = lay.sizes()
+    pairs = [p for pair in lay.pairs for p in pair]
+    hosts = [str(lay.host(p)) for p in pairs]
+    cps = " && ".join("cp -- " + shlex.join(hosts[i:i + 2]) for i in range(0, len(hosts), 2))
+    fsync = "sync -- " + shlex.join(hosts[1::2])
+    final_boxes = []
+    steps = []
+
+    def durable():
+        seconds, _, breakdown = runner.floor("durable", *pairs)
+        steps.append(breakdown)
+        return seconds
+
+    def updater():
+        seconds, box = runner.updater_to_final_box(layout.PACKAGE_DIR, timeout_s=900)
+        final_boxes.append(box)
+        return seconds
+
+    measures = {
+        "updater": updater,
+        "copy": lambda: runner.floor("copy", *pairs)[0],
+        "durable": durable,
+        "cp": lambda: methods.shell(["sh", "-c", cps]),
+        "cp+fsync": lambda: methods.shell(["sh", "-c", cps + " && " + fsync]),
+    }
+    print("1. installation", flush=True)
+    samples = interleaved(args.runs, measures, lambda _: lay.make_old(),
+                          lambda _: lay.check_installed())
+    lay.clear()
+
+    total = sum(sizes.values()) / mib
+    s = report.Section(
+        f"1. Installation over an existing one, second Yes to final box: pac\\bn.tvp "
+        f"{sizes['bn.tvp'] / mib:.0f} MiB, pac\\update1.tvp {sizes['update1.tvp'] / mib:.0f} "
+        f"MiB, inst.ini {sizes['inst.ini']} B, random bytes",
+        "s", ratio_of="updater", per_second=total)
+    s.add("updater", "Updater.exe", samples["updater"])
+    s.add("copy", "(a) 3 x CopyFileA (Windows program)", samples["copy"])
+    s.add("durable", "(b) 3 x CopyFileA to temp, flush, MoveFileExA", samples["durable"])
+    s.add("cp", "(c) cp", samples["cp"])
+    s.add("cp+fsync", "(d) cp, then fsync of each file", samples["cp+fsync"])
+    steps = steps[-args.runs:]  # the warm-up round's left out, as in the samples
+    if steps:
+        s.notes.append("(b) by step, medians: " + ", ".join(
+            f"{name} {statistics.median(d[name] for d in steps):.3f} s"
+            for name in ("copy", "flush", "rename")))
+    return s, final_boxes[-args.runs:]
+
+
+def bench_save_clearing(args, runner, lay):
+    lay.lay_out({})
+    count = args.saves
+    aside = {"updater-empty"}
+    folder = layout.SAVE_DIR.rstrip("\\")
+    steps = []
+
+    def product():
+        seconds, _, breakdown = runner.product_clear(folder)
+        steps.append(breakdown)
+        return seconds
+
+    def prepare(name):
+        lay.make_old()
+        lay.fill_saves(count)
+        if name in aside:
+            lay.set_saves_aside()
+
+    def check(name):
+        if name in aside:
+            lay.put_saves_back()
+            return
+        lay.check_saves_cleared(count)
+        if name.startswith("updater"):
+            lay.check_installed()
+
+    measures = {
+        "updater": lambda: runner.updater_to_final_box(layout.PACKAGE_DIR, 120)[0],
+        "updater-empty": lambda: runner.updater_to_final_box(layout.PACKAGE_DIR, 120)[0],
+        "find": lambda: methods.shell(["find", str(lay.saves), "-maxdepth", "1", "-iname",
+                                       "*.sd", "-delete"]),
+        "floor": lambda: runner.floor("clear", folder)[0],
+        "floor-lower": lambda: runner.floor("clear", folder.lower())[0],
+        "product": product,
+    }
+    print("2. save clearing", flush=True)
+    samples = interleaved(args.runs, measures, prepare, check)
+    lay.clear()
+
+    s = report.Section(
+        f"2. Save clearing, second Yes to final box: {count} .sd files and {count} others "
+        f"in the save folder, tiny game files", "s", ratio_of="updater")
+    s.add("updater", "Updater.exe", samples["updater"])
+    s.add("updater-empty", "  Updater.exe, empty save folder (its other work)",
+          samples["updater-empty"], compare=False)
+    clearing = [a - b for a, b in zip(samples["updater"], samples["updater-empty"])]
+    s.add("clearing", "  difference: Updater.exe's save clearing", clearing, compare=False)
+    s.add("find", "find -maxdepth 1 -iname '*.sd' -delete", samples["find"])
+    s.add("floor", "FindFirstFileA/FindNextFileA + DeleteFileA (Windows)", samples["floor"])
+    s.add("floor-lower", "  the same, folder lower-cased as ListFiles gives it",
+          samples["floor-lower"], compare=False)
+    s.add("product", "the updater's ListFiles + DeleteFileA (Windows)", samples["product"])
+    steps = steps[-args.runs:]
+    if steps:
+        s.notes.append("the updater's ListFiles + DeleteFileA by step, medians: " + ", ".join(
+            f"{name} {statistics.median(d[name] for d in steps):.3f} s"
+            for name in ("list", "delete")))
+    floor = s.median("floor")
+    if floor:
+        s.notes.append(f"save clearing alone (the difference) against the Windows program: "
+                       f"{statistics.median(clearing) / floor:.2f}")
+    return s
+
+
+def bench_first_box(args, runner, lay):
+    lay.lay_out({})
+    memory = []
+
+    def minimal():
+        seconds, box = runner.minimal_box(layout.PACKAGE_DIR)
+        memory.append(box)
+        return seconds
+
+    measures = {
+        "updater": lambda: runner.updater_first_box(layout.PACKAGE_DIR)[0],
+        "box": minimal,
+    }
+    print("3. start to first box", flush=True)
+    samples = interleaved(args.runs, measures, lambda _: None, lambda _: None)
+    lay.clear()
+    s = report.Section("3. Process start to first box", "s", ratio_of="updater")
+    s.add("updater", "Updater.exe (first confirmation)", samples["updater"])
+    s.add("box", "bench_box.exe: MessageBoxA and nothing else", samples["box"])
+    return s, memory[-args.runs:]
+
+
+def memory_section(updater_boxes, minimal_boxes):
+    s = report.Section("4. Peak memory (GetProcessMemoryInfo at the box)", "MiB",
+                       ratio_of="updater")
+    s.add("updater", "Updater.exe, peak working set, installation",
+          [b.peak_working_set for b in updater_boxes])
+    s.add("box", "bench_box.exe, peak working set", [b.peak_working_set for b in minimal_boxes])
+    s.add("updater-private", "Updater.exe, peak private bytes, installation",
+          [b.peak_pagefile for b in updater_boxes], compare=False)
+    s.add("box-private", "bench_box.exe, peak private bytes",
+          [b.peak_pagefile for b in minimal_boxes], compare=False)
+    return s
+
+
+def bench_host(args):
+    exe = Path(args.host_build).resolve() / "tests" / "bench" / "list_files_bench"
+    if not exe.exists():
+        raise SystemExit(f"missing {exe}: build the host preset first")
+    cmd = [str(exe), str(Path(args.work) / "host"), str(args.runs)] + [str(n) for n in
+                                                                       args.host_files]
+    print("5. host ListFiles", flush=True)
+    done = subprocess.run(cmd, capture_output=True, text=True, timeout=3600)
+    if done.returncode != 0:
+        raise methods.BenchError("list_files_bench failed: " + done.stderr.strip())
+    rows = []
+    for line in done.stdout.splitlines():
+        v = line.split()
+        rows.append((int(v[1]), int(v[3]) / 1000, int(v[5]) / 1000, int(v[7])))
+    lines = ["5. Host build (stand-in platform, debug build): ListFiles of N \".sd\" files, "
+             "medians",
+             f"  {'files':>7}{'unsorted':>13}{'sorted':>13}{'sorted/unsorted':>17}"]
+    for n, unsorted, sorted_, sorted_runs in rows:
+        once = "  (sorted timed once)" if sorted_runs < args.runs else ""
+        lines.append(f"  {n:7d}{unsorted:10.1f} ms{sorted_:10.1f} ms{sorted_ / unsorted:17.1f}"
+                     + once)
+    # The smallest N from which on sorting always costs more than the listing itself.
+    knee = None
+    for n, unsorted, sorted_, _ in reversed(rows):
+        if sorted_ < 2 * unsorted:
+            break
+        knee = n
+    if knee:
+        lines.append(f"  the exchange sort costs more than the listing from {knee} files on; "
+                     "each doubling of N then about quadruples it")
+    lines.append("  the updater lists the save folder unsorted")
+    return lines, bool(rows) and len(rows) == len(args.host_files)
+
+
+def main():
+    args = parse_args()
+    started = time.monotonic()
+    machine = report.machine()
+    notes = []
+    sections = []
+    with wineenv.WineEnv(Path(args.work) / "wine") as env:
+        tools, folders = toolset.choose(env, args.build_dirs, log=notes.append)
+        notes = [n for n in notes if n.startswith("NOTE")]  # the fallback, if any
+        runner = methods.Runner(env, tools, Path(args.work) / "runs")
+        lay = layout.Layout(env, tools, folders)
+        try:
+            final_boxes, minimal_boxes = [], []
+            if "install" in args.parts:
+                install, final_boxes = bench_installation(args, runner, lay)
+                sections.append(install)
+            if "saves" in args.parts:
+                sections.append(bench_save_clearing(args, runner, lay))
+            if "start" in args.parts:
+                first, minimal_boxes = bench_first_box(args, runner, lay)
+                sections.append(first)
+            if final_boxes and minimal_boxes:
+                sections.append(memory_section(final_boxes, minimal_boxes))
+        except (methods.BenchError, RuntimeError) as e:
+            print(f"bench: {e}", file=sys.stderr)
+            return 1
+        finally:
+            lay.clear()
+    host_lines, host_ok = [], True
+    if "host" in args.parts:
+        try:
+            host_lines, host_ok = bench_host(args)
+        except methods.BenchError as e:
+            print(f"bench: {e}", file=sys.stderr)
+            return 1
+
+    print()
+    print(f"Updater.exe against the platform's floor: {tools.updater} ({tools.arch}), "
+          f"medians of {args.runs} interleaved run{'s' if args.runs > 1 else ''}; "
+          "ratio = Updater.exe / row")
+    for note in notes:
+        print(note)
+    print("machine: " + machine)
+    for s in sections:
+        print()
+        print("\n".join(s.lines()))
+    if host_lines:
+        print()
+        print("\n".join(host_lines))
+    ratios = [(r, f"{s.title.split(',')[0]}: {label.strip()}")
+              for s in sections for label, r in s.ratios()]
+    if ratios:
+        worst = max(ratios)
+        print(f"\nhighest ratio: {worst[0]:.2f} ({worst[1]})")
+    print(f"bench took {time.monotonic() - started:.0f} s")
+    complete = all(s.complete() for s in sections) and host_ok and (ratios or not sections)
+    if not complete:
+        print("bench: some rows have no result", file=sys.stderr)
+    return 0 if complete else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())

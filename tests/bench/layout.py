@@ -1,0 +1,118 @@
+"""The machine the benchmark runs on, inside the Wine prefix: an installed game, the update
+package beside Updater.exe, and a save folder; reset between timed runs and checked after each.
+"""
+
+import os
+import shutil
+
+import harness
+import installation
+
+INSTALL_DIR = "C:\\MORVALE\\Velmira\\"
+PACKAGE_DIR = "C:\\Update\\"
+# Save mode 0 (the game's default settings file): the saves lie in the install folder.
+SAVE_DIR = INSTALL_DIR + "save\\"
+# How much of each installed file is overwritten to make it "old" again, and compared after.
+MARK_BYTES = 4096
+_CHUNK = 16 << 20
+
+
+class Layout:
+    def __init__(self, env, tools, folders):
+        self.env = env
+        self.tools = tools
+        self.machine = installation.Machine(env, folders)
+        # (source in the package, destination in the installation), Windows paths.
+        self.pairs = [(PACKAGE_DIR + "data\\" + name, INSTALL_DIR + name)
+                      for name in installation.UPDATED_FILES]
+        self.saves = env.host_path(SAVE_DIR)
+
+    def host(self, windows_path):
+        return self.env.host_path(windows_path)
+
+    def lay_out(self, sizes):
+        """A fresh installation and package. `sizes` maps some updated files to a size in
+        bytes: those get random bytes, the same in the package and the installation but for
+        the first MARK_BYTES. The others keep the tiny contents of the e2e layout."""
+        m = self.machine
+        m.reset()
+        m.install_game(INSTALL_DIR)
+        m.write(SAVE_DIR)
+        m.put_package(PACKAGE_DIR, self.tools.updater)
+        self.env.reg("delete", harness.GAME_KEY, "/f")
+        self.env.reg("add", harness.VELMIRA_KEY, "/v", "Dir", "/t", "REG_SZ",
+                     "/d", INSTALL_DIR, "/f")
+        for source, destination in self.pairs:
+            size = sizes.get(_name(destination))
+            if size is not None:
+                _write_random(self.host(source), size)
+                shutil.copyfile(self.host(source), self.host(destination))
+        self.make_old()
+
+    def clear(self):
+        """Removes everything laid out, the big files with it."""
+        self.machine.reset()
+
+    def sizes(self):
+        """{file name: size in bytes} of the package's files."""
+        return {_name(source): self.host(source).stat().st_size for source, _ in self.pairs}
+
+    # -- installed files ---------------------------------------------------------------------
+
+    def make_old(self):
+        for _, destination in self.pairs:
+            with open(self.host(destination), "r+b") as f:
+                f.write(b"old!" * (MARK_BYTES // 4))
+
+    def check_installed(self):
+        """Raises unless every installed file has the package's size and first bytes."""
+        for source, destination in self.pairs:
+            src, dst = self.host(source), self.host(destination)
+            if src.stat().st_size != dst.stat().st_size or _head(src) != _head(dst):
+                raise RuntimeError(f"{destination} does not hold the package's file")
+
+    # -- save folder -------------------------------------------------------------------------
+
+    def fill_saves(self, count):
+        """`count` files ending in ".sd" and `count` other files in the save folder."""
+        self.saves.mkdir(parents=True, exist_ok=True)
+        for i in range(count):
+            for name in (f"s{i:05d}.sd", f"s{i:05d}.dat"):
+                path = self.saves / name
+                if not path.exists():
+                    path.write_bytes(b"save data %d\n" % i)
+
+    def check_saves_cleared(self, count):
+        names = os.listdir(self.saves)
+        left = sum(1 for n in names if n.lower().endswith(".sd"))
+        if left or len(names) != count:
+            raise RuntimeError(f"save folder holds {left} .sd files and {len(names) - left} "
+                               f"others, expected 0 and {count}")
+
+    def set_saves_aside(self):
+        """Swaps in an empty save folder; put_saves_back restores the full one."""
+        self.saves.rename(self.saves.with_name("save.aside"))
+        self.saves.mkdir()
+
+    def put_saves_back(self):
+        self.saves.rmdir()
+        self.saves.with_name("save.aside").rename(self.saves)
+
+
+def _name(windows_path):
+    return windows_path.rsplit("\\", 1)[-1]
+
+
+def _write_random(path, size):
+    """Incompressible content, so no layer below can make the copy cheaper than it is."""
+    with open(path, "wb") as f:
+        left = size
+        while left:
+            n = min(left, _CHUNK)
+            f.write(os.urandom(n))
+            left -= n
+
+
+def _head(path):
+    with open(path, "rb") as f:
+        return f.read(MARK_BYTES)
