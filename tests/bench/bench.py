@@ -113,6 +113,7 @@ def bench_installation(args, runner, lay):
         "updater": updater,
         "copy": lambda: runner.floor("copy", *pairs)[0],
         "durable": durable,
+        "product": lambda: runner.product_install(*pairs)[0],
         "cp": lambda: methods.shell(["sh", "-c", cps]),
         "cp+fsync": lambda: methods.shell(["sh", "-c", cps + " && " + fsync]),
     }
@@ -130,6 +131,8 @@ def bench_installation(args, runner, lay):
     s.add("updater", "Updater.exe", samples["updater"])
     s.add("copy", "(a) 3 x CopyFileA (Windows program)", samples["copy"])
     s.add("durable", "(b) 3 x CopyFileA to temp, flush, MoveFileExA", samples["durable"])
+    s.add("product", "  the updater's ReplaceFileAtomically x 3 alone (Windows)",
+          samples["product"])
     s.add("cp", "(c) cp", samples["cp"])
     s.add("cp+fsync", "(d) cp, then fsync of each file", samples["cp+fsync"])
     steps = steps[-args.runs:]  # the warm-up round's left out, as in the samples

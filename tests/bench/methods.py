@@ -27,7 +27,9 @@ class Runner:
         self.floor_exe = bench_dir / "bench_floor.exe"
         self.box_exe = bench_dir / "bench_box.exe"
         self.product_clear_exe = bench_dir / "bench_product_clear.exe"
-        for exe in (self.floor_exe, self.box_exe, self.product_clear_exe):
+        self.product_install_exe = bench_dir / "bench_product_install.exe"
+        for exe in (self.floor_exe, self.box_exe, self.product_clear_exe,
+                    self.product_install_exe):
             if not exe.exists():
                 raise SystemExit(f"missing {exe}: build the preset of {tools.build_dir} first")
         self._count = 0
@@ -86,6 +88,10 @@ class Runner:
     def product_clear(self, folder):
         """bench_product_clear; returns (seconds, files deleted, {list, delete: seconds})."""
         return self._timed(self.product_clear_exe, None, [folder])
+
+    def product_install(self, *pairs):
+        """bench_product_install; returns (seconds, files replaced, {})."""
+        return self._timed(self.product_install_exe, None, pairs)
 
     def _timed(self, exe, command, args, timeout_s=900):
         """Runs a tool that times itself and writes "key value" lines ("us", "files", and
