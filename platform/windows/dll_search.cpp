@@ -1,6 +1,6 @@
 #include "platform/windows/dll_search.h"
 
-#include <cstring>
+#include "util/bounded_text.h"
 
 namespace {
 
@@ -45,11 +45,9 @@ HMODULE LoadSystemLibrary(const char* name) {
     // searched from that folder first.
     char path[MAX_PATH + 1];
     UINT length = GetSystemDirectoryA(path, sizeof path);
-    size_t nameLength = strlen(name);
-    if (length == 0 || length + 1 + nameLength >= sizeof path) {
+    if (length == 0 || length >= sizeof path || !AppendText(path, sizeof path, "\\") ||
+        !AppendText(path, sizeof path, name)) {
         return nullptr;
     }
-    path[length] = '\\';
-    memcpy(path + length + 1, name, nameLength + 1);
     return LoadLibraryExA(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
 }
