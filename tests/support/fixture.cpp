@@ -138,3 +138,8 @@ const std::string kCapCancelled = Sjis("中断");
 const std::string kCapDone = Sjis("完了");
 const std::string kCapFailed = Sjis("失敗");
 }  // namespace expected
+
+std::vector<std::string> CallsSince(size_t start) {
+    const std::vector<std::string>& log = standin::CallLog();
+    return std::vector<std::string>(log.begin() + static_cast<long>(start), log.end());
+}

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/standin/control.h"
 
@@ -29,6 +30,9 @@ protected:
     void FreshWorld();
     std::string hostRoot;
 };
+
+// The platform calls logged since the call log held `start` entries, in order.
+std::vector<std::string> CallsSince(size_t start);
 
 // Puts the updater's process-wide variables back to their start-of-process values.
 void ResetUpdaterState();

@@ -167,8 +167,7 @@ TEST_F(FileReplaceTest, FlushesTheTemporaryBeforeTheRename) {
         ASSERT_TRUE(SetFileAttributesA(kSource, attributes));
         size_t start = standin::CallLog().size();
         EXPECT_EQ(ReplaceFileAtomically(kSource, kDestination), 1);
-        std::vector<std::string> calls(standin::CallLog().begin() + static_cast<long>(start),
-                                       standin::CallLog().end());
+        std::vector<std::string> calls = CallsSince(start);
         auto flush = std::find(calls.begin(), calls.end(), "FlushFileBuffers");
         auto rename = std::find(calls.begin(), calls.end(), "MoveFileExA");
         EXPECT_TRUE(flush < rename && rename != calls.end());

@@ -71,8 +71,7 @@ TEST_F(RunningGameTest, TheLastErrorIsReadRightAfterTheMutexIsCreated) {
     int window = standin::OpenWindow(name, "velmira");
     size_t start = standin::CallLog().size();
     EXPECT_EQ(IsGameRunning(name.c_str()), 1);
-    std::vector<std::string> calls(standin::CallLog().begin() + static_cast<long>(start),
-                                   standin::CallLog().end());
+    std::vector<std::string> calls = CallsSince(start);
     ASSERT_GE(calls.size(), 3u);
     EXPECT_EQ(calls[0], "CreateMutexA");
     EXPECT_EQ(calls[1], "GetLastError");
