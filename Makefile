@@ -15,10 +15,10 @@ BENCH_RUNS ?= 5
 BENCH_MIB ?= 1024
 BENCH = $(PYTHON) tests/bench/bench.py --build-dirs build/win32 build/win64 --host-build build/host
 
-.PHONY: test demo deps build unit release-tests release e2e clean fuzz fuzz-short bench \
-        bench-smoke $(addprefix build-,$(PRESETS))
+.PHONY: test demo deps build target-deps unit release-tests release e2e clean fuzz fuzz-short \
+        bench bench-smoke $(addprefix build-,$(PRESETS))
 
-test: deps build unit fuzz-short release-tests e2e bench-smoke
+test: deps build target-deps unit fuzz-short release-tests e2e bench-smoke
 
 demo: deps build-win32 build-win64
 	@$(STEP) --show demo $(PYTHON) tests/e2e/demo.py --build-dirs build/win32 build/win64 --out build/demo
@@ -31,6 +31,14 @@ build: $(addprefix build-,$(PRESETS))
 # A static pattern rule: make skips implicit rules for phony targets.
 $(addprefix build-,$(PRESETS)): build-%:
 	@$(STEP) build-$* sh -c 'cmake --preset $* && cmake --build --preset $*'
+
+# Every target builds alone, in any order: each file a target needs from another target's rules
+# comes from a target it depends on, read off each preset's generated Makefiles. A build that
+# passed only because make happened to run another target first fails here every time.
+# (tests/build/build_each_alone.sh is the slow, direct proof of the same.)
+target-deps: build
+	@$(STEP) --summary '^Ran ' target-deps-tests $(PYTHON) tests/build/test_check_target_deps.py
+	@$(STEP) target-deps $(PYTHON) tests/build/check_target_deps.py $(addprefix build/,$(PRESETS))
 
 unit: build-host build-host-asan
 	@$(STEP) --summary 'tests passed' unit-host ctest --preset host --no-tests=error

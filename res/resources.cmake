@@ -1,8 +1,10 @@
 # Resources of Updater.exe, included from the top-level CMakeLists.txt for Windows builds only.
 #
-# Sets UPDATER_RESOURCES, the sources to add to the Updater executable: the resource script
-# and the icon that is generated from make_icon.py into the build tree. The icon is listed as
-# a source so that its custom command runs as part of the Updater target.
+# Defines the target updater_icon, the one target that draws the icon into the build tree,
+# and updater_embed_resources(TARGET), which gives an executable the resource script and makes
+# it depend on updater_icon. With the Makefile generator a custom command's output is known
+# only to targets of its own directory, and a file made by two targets' rules can be written
+# by both at once: so no target lists the icon itself, each one depends on the icon's target.
 #
 # Also sets UPDATER_VERSION (e.g. "0.475.0.0") from version.h, for anything in CMake that
 # wants the version without writing it a second time.
@@ -38,18 +40,18 @@ add_custom_command(
   DEPENDS ${UPDATER_RES_DIR}/make_icon.py
   COMMENT "Drawing the application icon"
   VERBATIM)
+add_custom_target(updater_icon DEPENDS ${UPDATER_ICON})
 
 # --- Resource script -------------------------------------------------------------------
 # windres looks for the files named in the script (the icon, the manifest) in its include
 # directories, so both folders go there. The files it reads that are not #included are not
 # seen by the dependency scanner; OBJECT_DEPENDS makes a change to them recompile the script.
-# Source properties belong to one directory: a directory that builds another exe from the
-# script calls this function too.
-function(updater_resource_properties)
+# Source properties belong to one directory, so they are set again in the directory of each
+# target that embeds the script.
+function(updater_embed_resources target)
   set_source_files_properties(${UPDATER_RES_DIR}/updater.rc PROPERTIES
     INCLUDE_DIRECTORIES "${UPDATER_RES_BINARY_DIR};${UPDATER_RES_DIR}"
     OBJECT_DEPENDS "${UPDATER_ICON};${UPDATER_RES_DIR}/updater.manifest;${UPDATER_RES_DIR}/version.h")
+  target_sources(${target} PRIVATE ${UPDATER_RES_DIR}/updater.rc)
+  add_dependencies(${target} updater_icon)
 endfunction()
-updater_resource_properties()
-
-set(UPDATER_RESOURCES ${UPDATER_RES_DIR}/updater.rc ${UPDATER_ICON})
