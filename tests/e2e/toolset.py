@@ -11,6 +11,14 @@ from pathlib import Path
 import texts
 
 _MACHINES = {0x014C: "i686", 0x8664: "x86-64"}
+_REPO = Path(__file__).resolve().parents[2]
+
+
+def shown(path):
+    """A path as the tools print it: relative to the repository when it lies inside it, so
+    that what they print reads the same on every machine."""
+    path = Path(path).resolve()
+    return str(path.relative_to(_REPO)) if path.is_relative_to(_REPO) else str(path)
 
 
 @dataclass(frozen=True)
@@ -99,7 +107,7 @@ def choose(env, build_dirs, log=print, updaters=()):
         tools = found["x86-64"]
         reason = ("32-bit Wine cannot run programs on this machine" if "i686" in found
                   else "no i686 build was given")
-        log(f"NOTE: {reason}: testing the x86-64 build {tools.updater} "
+        log(f"NOTE: {reason}: testing the x86-64 build {shown(tools.updater)} "
             "(same code as the i686 release) with its x86-64 test tools")
         folders = _query_folders(env, tools)
         if folders is None:
@@ -108,5 +116,5 @@ def choose(env, build_dirs, log=print, updaters=()):
         tools = _given_updater(tools, updaters)
     if not tools.updater.exists():
         raise SystemExit(f"missing {tools.updater}: build it first")
-    log(f"testing {tools.updater} ({tools.arch})")
+    log(f"testing {shown(tools.updater)} ({tools.arch})")
     return tools, folders
