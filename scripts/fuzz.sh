@@ -8,6 +8,11 @@ seconds="${1:-60}"
 cd "$(dirname "$0")/.."
 
 cmake --preset fuzz >/dev/null
+# Its targets build alone too (see target-deps in the Makefile).
+if ! faults=$(python3 tests/build/check_target_deps.py build/fuzz); then
+  echo "$faults"
+  exit 1
+fi
 cmake --build --preset fuzz >/dev/null
 
 status=0

@@ -313,7 +313,7 @@ def main():
             return 1
 
     print()
-    print(f"Updater.exe against the platform's floor: {toolset.shown(tools.updater)} ({tools.arch}), "
+    print(f"Updater.exe against the platform's floor: {wineenv.shown(tools.updater)} ({tools.arch}), "
           f"medians of {args.runs} interleaved run{'s' if args.runs > 1 else ''}; "
           "ratio = Updater.exe / row")
     for note in notes:

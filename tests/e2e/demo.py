@@ -82,7 +82,7 @@ def main():
         tools, folders = toolset.choose(env, args.build_dirs)
         h = harness.Harness(env, tools, folders, Path(args.work) / "runs")
         results = [show_run(h, out_dir, *run) for run in RUNS]
-    print(f"\nscreenshots in {toolset.shown(out_dir)}")
+    print(f"\nscreenshots in {wineenv.shown(out_dir)}")
     return 0 if all(results) else 1
 
 

@@ -62,12 +62,12 @@ def main():
                 print(f"PASS    {sc.name} ({outcome.seconds:.1f} s)", flush=True)
             else:
                 failed.append(sc.name)
-                print(f"FAIL    {sc.name} ({outcome.seconds:.1f} s)  [{toolset.shown(outcome.run_dir)}]")
+                print(f"FAIL    {sc.name} ({outcome.seconds:.1f} s)  [{wineenv.shown(outcome.run_dir)}]")
                 for line in found:
                     print("    " + line.replace("\n", "\n    "))
                 sys.stdout.flush()
 
-    print(f"\nend-to-end with {toolset.shown(tools.updater)} ({tools.arch}), "
+    print(f"\nend-to-end with {wineenv.shown(tools.updater)} ({tools.arch}), "
           f"{time.monotonic() - started:.0f} s")
     if failed:
         print("failed: " + ", ".join(failed))

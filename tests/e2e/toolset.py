@@ -9,16 +9,9 @@ from dataclasses import dataclass, replace
 from pathlib import Path
 
 import texts
+from wineenv import shown
 
 _MACHINES = {0x014C: "i686", 0x8664: "x86-64"}
-_REPO = Path(__file__).resolve().parents[2]
-
-
-def shown(path):
-    """A path as the tools print it: relative to the repository when it lies inside it, so
-    that what they print reads the same on every machine."""
-    path = Path(path).resolve()
-    return str(path.relative_to(_REPO)) if path.is_relative_to(_REPO) else str(path)
 
 
 @dataclass(frozen=True)

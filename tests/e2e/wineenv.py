@@ -15,6 +15,16 @@ import subprocess
 import time
 from pathlib import Path
 
+_REPO = Path(__file__).resolve().parents[2]
+
+
+def shown(path):
+    """A path as the tools print it: relative to the repository when it lies inside it, so
+    that what they print reads the same on every machine."""
+    path = Path(path).resolve()
+    return str(path.relative_to(_REPO)) if path.is_relative_to(_REPO) else str(path)
+
+
 WINE64 = "/usr/lib/wine/wine64"
 WINESERVER = "/usr/lib/wine/wineserver64"
 LOCALE = "ja_JP.UTF-8"
@@ -77,7 +87,7 @@ class WineEnv:
         self._configure()
         self._restart_server()
         self._detach_user_folders()
-        self.log(f"wine prefix ready in {time.monotonic() - started:.1f} s: {self.prefix}")
+        self.log(f"wine prefix ready in {time.monotonic() - started:.1f} s: {shown(self.prefix)}")
 
     def stop(self):
         if self._server_started:
