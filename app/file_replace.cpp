@@ -23,13 +23,15 @@ char TransferBuffer[256 * 1024];
 struct Replacement {
     HANDLE source;
     DWORD sourceAttributes;
+    FILETIME sourceWritten;
     char temporary[MAX_PATH + 1];
     HANDLE temporaryFile;
 };
 
 // The plain overwriting copy refuses a destination that is a folder, read-only, hidden or
-// system where the source is not, or open in another process at all (it writes the destination
-// exclusively). The same destinations are refused here, before anything is written.
+// system where the source is not, or open elsewhere in a way that its own open (writing,
+// sharing reading and writing) conflicts with. The same destinations are refused here,
+// before anything is written, by an open of the same kind.
 bool DestinationAccepts(const char* destination, DWORD sourceAttributes) {
     DWORD attributes = GetFileAttributesA(destination);
     if (attributes == INVALID_FILE_ATTRIBUTES) {
@@ -40,8 +42,8 @@ bool DestinationAccepts(const char* destination, DWORD sourceAttributes) {
         (kept & ~sourceAttributes) != 0) {
         return false;
     }
-    HANDLE file = CreateFileA(destination, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileA(destination, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         return false;
     }
@@ -77,8 +79,9 @@ bool CreateTemporary(Replacement& work, const char* destination) {
     return false;
 }
 
-// Copies every byte of the source into the temporary and flushes it to disk: the rename must
-// not publish a file whose bytes are still only in the cache.
+// Copies every byte of the source into the temporary, gives it the source's last-write time
+// as the plain copy does, and flushes it to disk: the rename must not publish a file whose
+// bytes are still only in the cache.
 bool FillTemporary(const Replacement& work) {
     for (;;) {
         DWORD got = 0;
@@ -86,7 +89,8 @@ bool FillTemporary(const Replacement& work) {
             return false;
         }
         if (got == 0) {
-            return FlushFileBuffers(work.temporaryFile) != FALSE;
+            return SetFileTime(work.temporaryFile, nullptr, nullptr, &work.sourceWritten) &&
+                   FlushFileBuffers(work.temporaryFile);
         }
         DWORD put = 0;
         if (!WriteFile(work.temporaryFile, TransferBuffer, got, &put, nullptr) || put != got) {
@@ -96,14 +100,23 @@ bool FillTemporary(const Replacement& work) {
 }
 
 // The temporary takes the source's attributes, as the plain copy gives them to its
-// destination, and then the destination's place in one rename.
-bool PublishTemporary(const Replacement& work, const char* destination) {
+// destination, and then the destination's place in one rename. A rename cannot replace a file
+// that another program has open, though the plain copy may write into it (the destination
+// check has allowed that): then the destination is overwritten in place from the temporary,
+// exactly as the plain copy does, and only this file is not replaced all or nothing.
+bool PublishTemporary(Replacement& work, const char* destination) {
     DWORD attributes = (work.sourceAttributes & kCopiedAttributes) | FILE_ATTRIBUTE_ARCHIVE;
     if (attributes != FILE_ATTRIBUTE_ARCHIVE && !SetFileAttributesA(work.temporary, attributes)) {
         return false;
     }
-    return MoveFileExA(work.temporary, destination,
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
+    if (MoveFileExA(work.temporary, destination,
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        work.temporary[0] = '\0';  // the name is the destination's now
+        return true;
+    }
+    DWORD error = GetLastError();
+    return (error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION) &&
+           CopyFileA(work.temporary, destination, FALSE);
 }
 
 void CloseIfOpen(HANDLE& handle) {
@@ -128,21 +141,21 @@ int ReplaceFileAtomically(const char* source, const char* destination) {
     Replacement work;
     work.temporary[0] = '\0';
     work.temporaryFile = INVALID_HANDLE_VALUE;
-    // Read as the plain copy reads it: others may go on reading it, nobody may write it.
-    work.source = CreateFileA(source, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+    // Read as the plain copy reads it: only a program that denies others reading stops it.
+    work.source = CreateFileA(source, GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (work.source == INVALID_HANDLE_VALUE) {
         return 0;
     }
     work.sourceAttributes = GetFileAttributesA(source);
     bool written = work.sourceAttributes != INVALID_FILE_ATTRIBUTES &&
+                   GetFileTime(work.source, nullptr, nullptr, &work.sourceWritten) &&
                    DestinationAccepts(destination, work.sourceAttributes) &&
                    CreateTemporary(work, destination) && FillTemporary(work);
     CloseIfOpen(work.temporaryFile);
     CloseIfOpen(work.source);
-    if (written && PublishTemporary(work, destination)) {
-        return 1;
-    }
+    bool replaced = written && PublishTemporary(work, destination);
     DiscardTemporary(work);
-    return 0;
+    return replaced ? 1 : 0;
 }

@@ -35,7 +35,14 @@ void SetCurrentDir(const std::string& windowsPath);
 // Holds the file open as another process would, with the given access and share mode, until
 // ReleaseFile. Returns an id > 0, or 0 when the open is refused.
 int HoldFile(const std::string& windowsPath, DWORD access, DWORD shareMode);
+// The same, with a view of the file mapped as well (CreateFileMapping, MapViewOfFile): the
+// file cannot be truncated (ERROR_USER_MAPPED_FILE), deleted or replaced while it is held.
+int HoldMappedFile(const std::string& windowsPath, DWORD access, DWORD shareMode);
 void ReleaseFile(int id);
+// A file's last-write time as FILETIME counts it (100 ns since 1601), -1 when it has none;
+// setting it returns true on success. Both bypass faults and sharing.
+long long LastWriteTime(const std::string& windowsPath);
+bool SetLastWriteTime(const std::string& windowsPath, long long fileTime);
 // The next copy (CopyFileA) whose destination matches `windowsPath` (any path when empty)
 // writes only the first `bytesWritten` bytes to its destination and then fails with
 // ERROR_DISK_FULL, as a full disk or a vanished source would leave it.

@@ -103,9 +103,9 @@ bool KeepsHiddenOrSystem(DWORD source, DWORD destination) {
 
 }  // namespace
 
-// Copies a file's bytes and attributes (and its write time) onto `newName`. The source is read
-// as by an open for reading sharing only reading and deletion; the destination is written as
-// by an exclusive open for writing.
+// Copies a file's bytes, attributes and times onto `newName`. The source is read as by an open
+// for reading that shares everything; the destination is written as by an open for writing
+// that shares reading and writing, and that truncates it (which a mapped file refuses).
 BOOL CopyFileA(LPCSTR existing, LPCSTR newName, BOOL failIfExists) {
     LogPath(existing);
     LogPath(newName);
@@ -118,7 +118,8 @@ BOOL CopyFileA(LPCSTR existing, LPCSTR newName, BOOL failIfExists) {
     if (S_ISDIR(sourceStat.st_mode)) {
         return Fail(ERROR_ACCESS_DENIED);
     }
-    if (!SharingAllows(sourceStat, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE)) {
+    if (!SharingAllows(sourceStat, GENERIC_READ,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE)) {
         return Fail(ERROR_SHARING_VIOLATION);
     }
     HostLocation destination = LocatePath(newName);
@@ -141,10 +142,12 @@ BOOL CopyFileA(LPCSTR existing, LPCSTR newName, BOOL failIfExists) {
             !KeepsHiddenOrSystem(sourceAttributes, AttributesOf(destination.host, destinationStat))) {
             return Fail(ERROR_ACCESS_DENIED);
         }
-        // The copy holds the source open while it opens the destination exclusively.
         if (SameFile(sourceStat, destinationStat) ||
-            !SharingAllows(destinationStat, GENERIC_READ | GENERIC_WRITE, 0)) {
+            !SharingAllows(destinationStat, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE)) {
             return Fail(ERROR_SHARING_VIOLATION);
+        }
+        if (IsMapped(destinationStat)) {
+            return Fail(ERROR_USER_MAPPED_FILE);
         }
     }
     std::string bytes;
@@ -168,7 +171,9 @@ BOOL CopyFileA(LPCSTR existing, LPCSTR newName, BOOL failIfExists) {
 }
 
 // Renames a file or folder within its drive. With MOVEFILE_REPLACE_EXISTING an existing file
-// destination is replaced in one step (a host rename); a folder destination never is.
+// destination is replaced in one step (a host rename); a folder destination never is, nor a
+// file that anyone holds open, whatever it shares (the file system refuses to replace an
+// open file).
 BOOL MoveFileExA(LPCSTR existing, LPCSTR newName, DWORD flags) {
     LogPath(existing);
     LogPath(newName);
@@ -206,9 +211,8 @@ BOOL MoveFileExA(LPCSTR existing, LPCSTR newName, DWORD flags) {
                 IsReadOnly(destination.host, destinationStat)) {
                 return Fail(ERROR_ACCESS_DENIED);
             }
-            if (!SharingAllows(destinationStat, kDeleteAccess, FILE_SHARE_READ | FILE_SHARE_WRITE |
-                                                                   FILE_SHARE_DELETE)) {
-                return Fail(ERROR_SHARING_VIOLATION);
+            if (IsOpen(destinationStat)) {
+                return Fail(ERROR_ACCESS_DENIED);
             }
         }
     }
@@ -223,7 +227,8 @@ BOOL MoveFileExA(LPCSTR existing, LPCSTR newName, DWORD flags) {
     return TRUE;
 }
 
-// Deletes a file; folders, read-only files and files open without FILE_SHARE_DELETE stay.
+// Deletes a file; folders, read-only files, mapped files and files open without
+// FILE_SHARE_DELETE stay.
 BOOL DeleteFileA(LPCSTR path) {
     LogPath(path);
     STANDIN_FAILABLE(FALSE, ERROR_ACCESS_DENIED);
@@ -232,7 +237,7 @@ BOOL DeleteFileA(LPCSTR path) {
     if (!StatExisting(path, &location, &st)) {
         return FALSE;
     }
-    if (S_ISDIR(st.st_mode) || IsReadOnly(location.host, st)) {
+    if (S_ISDIR(st.st_mode) || IsReadOnly(location.host, st) || IsMapped(st)) {
         return Fail(ERROR_ACCESS_DENIED);
     }
     if (!SharingAllows(st, kDeleteAccess, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE)) {

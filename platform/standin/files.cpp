@@ -1,10 +1,14 @@
 // Opening, reading and writing files through handles: CreateFileA, ReadFile, WriteFile,
-// FlushFileBuffers. CloseHandle lives with the handle table.
+// FlushFileBuffers, GetFileTime, SetFileTime. CloseHandle lives with the handle table.
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <string>
+
 #include "platform/standin/attributes.h"
+#include "platform/standin/control.h"
 #include "platform/standin/faults.h"
 #include "platform/standin/handles.h"
 #include "platform/standin/open_files.h"
@@ -62,6 +66,9 @@ HANDLE OpenExistingFile(const HostLocation& location, const struct stat& st, DWO
     }
     if (!SharingAllows(st, access, share)) {
         return Fail(ERROR_SHARING_VIOLATION);
+    }
+    if (truncates && IsMapped(st)) {
+        return Fail(ERROR_USER_MAPPED_FILE);
     }
     // Truncation needs no write access on the handle (CREATE_ALWAYS with GENERIC_READ works).
     if (truncates && truncate(location.host.c_str(), 0) != 0) {
@@ -208,3 +215,84 @@ BOOL FlushFileBuffers(HANDLE file) {
     STANDIN_FAILABLE(FALSE, ERROR_WRITE_FAULT);
     return FileForTransfer(file, CanWrite, nullptr, 0, nullptr, nullptr) != nullptr ? TRUE : FALSE;
 }
+
+// FILETIME counts 100 ns steps since 1601; the host counts seconds and nanoseconds since 1970.
+static const long long kSecondsFrom1601To1970 = 11644473600LL;
+
+static long long FileTimeOf(const struct timespec& time) {
+    return (time.tv_sec + kSecondsFrom1601To1970) * 10000000LL + time.tv_nsec / 100;
+}
+
+static struct timespec TimespecOf(long long fileTime) {
+    struct timespec time;
+    time.tv_sec = static_cast<time_t>(fileTime / 10000000LL - kSecondsFrom1601To1970);
+    time.tv_nsec = static_cast<long>(fileTime % 10000000LL) * 100;
+    return time;
+}
+
+static void PutFileTime(long long value, FILETIME* out) {
+    if (out != nullptr) {
+        out->dwLowDateTime = static_cast<DWORD>(value);
+        out->dwHighDateTime = static_cast<DWORD>(static_cast<unsigned long long>(value) >> 32);
+    }
+}
+
+static struct timespec TimespecOf(const FILETIME* time) {
+    if (time == nullptr) {
+        struct timespec omit = {0, UTIME_OMIT};
+        return omit;
+    }
+    return TimespecOf(static_cast<long long>((static_cast<unsigned long long>(time->dwHighDateTime) << 32) |
+                                             time->dwLowDateTime));
+}
+
+// Any open handle may read the times. The host keeps no creation time: the time of the last
+// status change stands in for it.
+BOOL GetFileTime(HANDLE file, FILETIME* creation, FILETIME* lastAccess, FILETIME* lastWrite) {
+    STANDIN_FAILABLE(FALSE, ERROR_ACCESS_DENIED);
+    OpenFile* open = FileOfHandle(file);
+    struct stat st;
+    if (open == nullptr || fstat(open->fd, &st) != 0) {
+        return FALSE;
+    }
+    PutFileTime(FileTimeOf(st.st_ctim), creation);
+    PutFileTime(FileTimeOf(st.st_atim), lastAccess);
+    PutFileTime(FileTimeOf(st.st_mtim), lastWrite);
+    return TRUE;
+}
+
+// Needs a handle opened for writing (which carries the right to write attributes). A null time
+// is left as it is; the creation time is not modelled and is ignored.
+BOOL SetFileTime(HANDLE file, const FILETIME*, const FILETIME* lastAccess,
+                 const FILETIME* lastWrite) {
+    STANDIN_FAILABLE(FALSE, ERROR_ACCESS_DENIED);
+    OpenFile* open = FileForTransfer(file, CanWrite, nullptr, 0, nullptr, nullptr);
+    if (open == nullptr) {
+        return FALSE;
+    }
+    struct timespec times[2] = {TimespecOf(lastAccess), TimespecOf(lastWrite)};
+    if (futimens(open->fd, times) != 0) {
+        SetLastError(ErrorFromErrno(errno));
+        return FALSE;
+    }
+    return TRUE;
+}
+
+namespace standin {
+
+long long LastWriteTime(const std::string& windowsPath) {
+    HostLocation location = LocatePath(windowsPath.c_str());
+    struct stat st;
+    if (location.error != 0 || !StatHost(location.host, &st)) {
+        return -1;
+    }
+    return FileTimeOf(st.st_mtim);
+}
+
+bool SetLastWriteTime(const std::string& windowsPath, long long fileTime) {
+    HostLocation location = LocatePath(windowsPath.c_str());
+    struct timespec times[2] = {{0, UTIME_OMIT}, TimespecOf(fileTime)};
+    return location.error == 0 && utimensat(AT_FDCWD, location.host.c_str(), times, 0) == 0;
+}
+
+}  // namespace standin

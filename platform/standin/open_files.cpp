@@ -51,9 +51,22 @@ bool SharingAllows(const struct stat& file, DWORD access, DWORD share) {
     return true;
 }
 
+static bool AnyOpen(const struct stat& file, bool mappedOnly) {
+    for (const auto& [id, open] : openFiles) {
+        if (open.device == file.st_dev && open.inode == file.st_ino &&
+            (open.mapped || !mappedOnly)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool IsOpen(const struct stat& file) { return AnyOpen(file, false); }
+bool IsMapped(const struct stat& file) { return AnyOpen(file, true); }
+
 int AddOpenFile(int fd, const struct stat& file, DWORD access, DWORD share, bool heldByTest) {
     int id = nextId++;
-    openFiles[id] = OpenFile{fd, file.st_dev, file.st_ino, access, share, heldByTest};
+    openFiles[id] = OpenFile{fd, file.st_dev, file.st_ino, access, share, heldByTest, false};
     return id;
 }
 
@@ -101,6 +114,15 @@ int HoldFile(const std::string& windowsPath, DWORD access, DWORD shareMode) {
         return 0;
     }
     return AddOpenFile(fd, st, access, shareMode, true);
+}
+
+int HoldMappedFile(const std::string& windowsPath, DWORD access, DWORD shareMode) {
+    using namespace standin::internal;
+    int id = HoldFile(windowsPath, access, shareMode);
+    if (id > 0) {
+        FindOpenFile(id)->mapped = true;
+    }
+    return id;
 }
 
 void ReleaseFile(int id) {

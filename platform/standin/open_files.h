@@ -18,6 +18,7 @@ struct OpenFile {
     DWORD access;
     DWORD share;
     bool heldByTest;
+    bool mapped;  // a view of the file is mapped (by a test's "other process")
 };
 
 // The Windows rule: the new open's access must be allowed by every open's share mode, and
@@ -25,6 +26,9 @@ struct OpenFile {
 bool SharingAllows(const struct stat& file, DWORD access, DWORD share);
 bool CanRead(DWORD access);
 bool CanWrite(DWORD access);
+// Whether any handle has the file open, or a view of it mapped.
+bool IsOpen(const struct stat& file);
+bool IsMapped(const struct stat& file);
 // Takes ownership of `fd`; returns the open's number.
 int AddOpenFile(int fd, const struct stat& file, DWORD access, DWORD share, bool heldByTest);
 OpenFile* FindOpenFile(int id);

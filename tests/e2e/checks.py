@@ -98,6 +98,11 @@ def problems(sc, outcome, folders):
             out.append(f"second updater took {t.second_ms} ms to end "
                        f"(limit {SECOND_UPDATER_LIMIT_MS} ms)")
     out += file_problems(expected_files(sc, outcome.before, folders), outcome.after)
+    for name in sc.replaced:
+        installed, package = outcome.times[name]
+        if installed != package:
+            out.append(f"file {sc.install_dir}{name}: last-write time {installed} ns, "
+                       f"expected the package file's {package} ns")
     out += [f"driver: {e}" for e in t.errors]
     if outcome.driver_code is None:
         out.append("the driver was killed after its time limit")

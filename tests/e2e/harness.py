@@ -21,6 +21,7 @@ class Outcome:
     transcript: transcript.Transcript
     before: dict   # snapshot before the run
     after: dict    # snapshot after it
+    times: dict    # {updated file: (its last-write time after the run, the package file's)}
     driver_code: object
     seconds: float
     run_dir: Path
@@ -65,11 +66,28 @@ class Harness:
         }
         args = []
         for hold in sc.holds:
-            for role in roles[hold]:
+            for role in roles[hold] if hold in roles else self._open_roles(sc, hold):
                 args += ["--hold", role]
         if args:
             args += ["--holder", _arg(self.env.windows_path(self.tools.holder))]
         return args
+
+    @staticmethod
+    def _open_roles(sc, hold):
+        """A hold "installed:NAME:A/S", "package:NAME:A/S" or "mapped:NAME:A/S": the
+        installed or the package's file NAME opened with access A and sharing S (letters r, w,
+        d, or - for none), "mapped" an installed file with a view of it mapped as well."""
+        kind, name, mode = hold.split(":")
+        folder = sc.package_dir + "data\\" if kind == "package" else sc.install_dir
+        role = "map" if kind == "mapped" else "file"
+        return ["mode=" + mode, role + "=" + _arg(folder + name)]
+
+    def _times(self, sc):
+        out = {}
+        for name in installation.UPDATED_FILES:
+            paths = (sc.install_dir + name, sc.package_dir + "data\\" + name)
+            out[name] = tuple(_mtime_ns(self.env.host_path(p)) for p in paths)
+        return out
 
     def run(self, sc, shots=False, arrange=None):
         """Runs `sc` from a fresh layout. With `shots`, each box is photographed (BMP).
@@ -100,5 +118,12 @@ class Harness:
         args += self._hold_args(sc)
         code = self.env.run(args, timeout=DRIVER_TIMEOUT_S, log=run_dir / "driver.log")
 
-        return Outcome(transcript.read(trans), before, self.machine.snapshot(), code,
-                       time.monotonic() - started, run_dir)
+        return Outcome(transcript.read(trans), before, self.machine.snapshot(), self._times(sc),
+                       code, time.monotonic() - started, run_dir)
+
+
+def _mtime_ns(path):
+    try:
+        return path.stat().st_mtime_ns
+    except OSError:
+        return None

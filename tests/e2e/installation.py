@@ -4,6 +4,7 @@ installed game, its save folders, the update package, and snapshots of all of th
 Every file gets distinct bytes, so a snapshot tells a replaced file from an untouched one.
 """
 
+import os
 import shutil
 import struct
 from pathlib import Path
@@ -68,6 +69,9 @@ def settings_bytes(mode):
 
 
 DIR = "<dir>"
+# The package files' last-write time (ns since 1970, a whole number of the platform's 100 ns
+# steps): a replaced file must carry it, as the plain copy gives it.
+PACKAGE_TIME_NS = 1577934245_123456700
 
 
 class Machine:
@@ -142,6 +146,8 @@ class Machine:
         for name, data in files.items():
             if not _omitted(name, omit):
                 self.write(package_dir + name, data)
+                os.utime(self.env.host_path(package_dir + name),
+                         ns=(PACKAGE_TIME_NS, PACKAGE_TIME_NS))
 
     def _appdata_saves(self):
         return self._inside_prefix(self.env.host_path(self.folders.appdata) / "MORVALE_SaveData")

@@ -15,12 +15,15 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 
 import checks  # noqa: E402
+import copy_oracle  # noqa: E402
 import harness  # noqa: E402
 import scenarios  # noqa: E402
 import toolset  # noqa: E402
 import wineenv  # noqa: E402
 
 REPO = Path(__file__).resolve().parents[2]
+# The replacement against CopyFileA, every holder case in one process (copy_oracle.py).
+ORACLE_ROW = "copy-oracle"
 
 
 def parse_args():
@@ -40,7 +43,7 @@ def parse_args():
 
 def selected(names):
     rows = [sc for sc in scenarios.TABLE if not names or any(n in sc.name for n in names)]
-    if not rows:
+    if not rows and not any(n in ORACLE_ROW for n in names):
         raise SystemExit("no scenario matches " + ", ".join(names))
     return rows
 
@@ -53,6 +56,18 @@ def main():
     work = Path(args.work)
     with wineenv.WineEnv(work, keep=args.keep) as env:
         tools, folders = toolset.choose(env, args.build_dirs, updaters=args.updaters)
+        if not args.names or any(n in ORACLE_ROW for n in args.names):
+            ok, seconds, lines = copy_oracle.run(env, tools)
+            if ok:
+                passed += 1
+                print(f"PASS    {ORACLE_ROW} ({seconds:.1f} s): {lines[-1] if lines else ''}")
+            else:
+                failed.append(ORACLE_ROW)
+                print(f"FAIL    {ORACLE_ROW} ({seconds:.1f} s)")
+                for line in lines:
+                    if not line.startswith("same "):
+                        print("    " + line)
+            sys.stdout.flush()
         h = harness.Harness(env, tools, folders, work / "runs")
         for sc in rows:
             outcome = h.run(sc)

@@ -36,7 +36,9 @@ class Scenario:
     cwd: str = PACKAGE_DIR        # current directory of the updater
     read_only: tuple = ()         # installed files made read-only
     players_entries: tuple = ()   # the player's own entries in the install folder
-    holds: tuple = ()             # "game", "game-mutex", "event", "main-pack", "inst-ini"
+    holds: tuple = ()             # "game", "game-mutex", "event", "main-pack", "inst-ini", or
+                                  # "installed:NAME:A/S", "package:NAME:A/S", "mapped:NAME:A/S"
+                                  # (harness.Harness._open_roles)
     args: tuple = ()              # command-line arguments of the updater
     second: bool = False          # start a second updater at the first box
     replaced: tuple = ()          # installed files that must end up with the package's bytes
@@ -52,6 +54,13 @@ YES_YES_OK = ("YES", "YES", "OK")
 
 def _success(name, **row):
     return Scenario(name, UPDATED, YES_YES_OK, replaced=UPDATED_FILES,
+                    saves_deleted=True, **row)
+
+
+def _copy_failed(name, failed, **row):
+    """The copy of the installed file `failed` fails; the others and the save clearing go on."""
+    return Scenario(name, (CONFIRM_DETECTED, CONFIRM_START, COPY_FAILED), YES_YES_OK,
+                    replaced=tuple(f for f in UPDATED_FILES if f != failed),
                     saves_deleted=True, **row)
 
 
@@ -121,6 +130,19 @@ TABLE = (
     Scenario("copy-refused-held-destination", (CONFIRM_DETECTED, CONFIRM_START, COPY_FAILED),
              answers=YES_YES_OK, holds=("inst-ini",),
              replaced=("pac\\bn.tvp", "pac\\update1.tvp"), saves_deleted=True),
+
+    # Another program's hold stops a copy exactly where it stops the platform's plain copy.
+    # copy_oracle.py compares every combination of access and sharing with CopyFileA in one
+    # process; these rows run the whole updater for the holds that set the replacement apart
+    # from a plain copy, and for the refusals the plain copy shares.
+    _success("package-file-held-for-writing", holds=("package:inst.ini:w/r",)),
+    _success("destination-held-sharing-everything", holds=("installed:pac\\update1.tvp:r/rwd",)),
+    # No rename replaces a file that is held open: that one file is overwritten in place.
+    _success("destination-held-without-delete-sharing", holds=("installed:inst.ini:rw/rw",)),
+    _copy_failed("copy-refused-mapped-destination", "pac\\bn.tvp",
+                 holds=("mapped:pac\\bn.tvp:r/rw",)),
+    _copy_failed("copy-refused-delete-locked-destination", "inst.ini",
+                 holds=("installed:inst.ini:d/rwd",)),
 
     # A folder where pac\update1.tvp belongs: that copy fails, the others and the save
     # clearing still happen.

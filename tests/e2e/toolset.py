@@ -21,6 +21,7 @@ class Tools:
     updater: Path
     driver: Path
     holder: Path
+    oracle: Path
 
 
 @dataclass(frozen=True)
@@ -50,7 +51,7 @@ def _tools_in(build_dir):
     if arch is None:
         return None
     return Tools(arch, build_dir, build_dir / "Updater.exe", driver,
-                 driver.with_name("e2e_holder.exe"))
+                 driver.with_name("e2e_holder.exe"), driver.with_name("e2e_copy_oracle.exe"))
 
 
 def _query_folders(env, tools):

@@ -1,9 +1,11 @@
 // Replacing a game file all or nothing: the destination is the complete new file or the old
 // file untouched, no temporary file is left behind either way, and nothing that was there
-// before the call is deleted, renamed or given other attributes.
+// before the call is deleted, renamed or given other attributes. Where another program holds
+// the destination so that no rename can replace it, the result is the plain copy's.
 //
 // The refusals of hidden and system destinations are tested here on the stand-in, which
-// follows Windows: Wine's CopyFileA overwrites both, so they have no end-to-end twin.
+// follows Windows: Wine's CopyFileA overwrites both, so their end-to-end rows are the one
+// documented exception (tests/platform_differences.md).
 #include <algorithm>
 #include <string>
 
@@ -24,6 +26,12 @@ const std::string kNew = [] {
     return bytes;
 }();
 const std::string kOld = "old pack";
+// The package file's last-write time, apart from any time a test run gives a file.
+const long long kPackageTime = 132223968001234567LL;
+
+const DWORD kDelete = 0x00010000u;  // the right to delete, as CreateFileA takes it
+const DWORD kShareReadWrite = FILE_SHARE_READ | FILE_SHARE_WRITE;
+const DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 std::string Content(const std::string& path) {
     std::string bytes;
@@ -71,19 +79,13 @@ TEST_F(FileReplaceTest, EveryFailureLeavesTheOldFileAndNoTemporary) {
          true},
         {"destination held without write sharing",
          [] { standin::HoldFile(kDestination, GENERIC_READ, FILE_SHARE_READ); }, true},
-        {"destination held without delete sharing",
-         [] { standin::HoldFile(kDestination, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE); },
-         true},
-        {"destination held sharing everything",
-         [] {
-             standin::HoldFile(kDestination, GENERIC_READ,
-                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
-         },
-         true},
+        {"destination held for deletion, sharing everything",
+         [] { standin::HoldFile(kDestination, kDelete, kShareAll); }, true},
+        {"destination mapped by another program",
+         [] { standin::HoldMappedFile(kDestination, GENERIC_READ, kShareReadWrite); }, true},
         {"source missing", [] { DeleteFileA(kSource); }, true},
-        {"source held for writing",
-         [] { standin::HoldFile(kSource, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE); },
-         true},
+        {"source held without read sharing",
+         [] { standin::HoldFile(kSource, GENERIC_READ, FILE_SHARE_WRITE); }, true},
         {"a read fails part-way", [] { standin::FailFunction("ReadFile", 2, false); }, false},
         {"a write fails part-way", [] { standin::FailFunction("WriteFile", 2, false); }, false},
         {"flush fails", [] { standin::FailFunction("FlushFileBuffers", 1, false); }, false},
@@ -99,7 +101,16 @@ TEST_F(FileReplaceTest, EveryFailureLeavesTheOldFileAndNoTemporary) {
              standin::FailFunction("SetFileAttributesA", 1, false);
          },
          false},
-        {"rename fails", [] { standin::FailFunction("MoveFileExA", 1, false); }, false},
+        {"source time cannot be read", [] { standin::FailFunction("GetFileTime", 1, false); },
+         false},
+        {"temporary's time cannot be set", [] { standin::FailFunction("SetFileTime", 1, false); },
+         false},
+        {"rename and the copy in place fail",
+         [] {
+             standin::FailFunction("MoveFileExA", 1, false);
+             standin::FailFunction("CopyFileA", 1, false);
+         },
+         false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -245,6 +256,136 @@ TEST_F(FileReplaceTest, TheTemporaryOfADriveRelativeDestinationStaysOnItsDrive) 
     EXPECT_EQ(ReplaceFileAtomically(kSource, "D:inst.ini"), 1);
     EXPECT_EQ(Content("D:\\inst.ini"), kNew);
     EXPECT_EQ(standin::Snapshot().size(), before.size());
+}
+
+// Another program's hold on the package file or on the destination: its access and sharing,
+// and whether it has a view of the file mapped. No access: nobody holds the file.
+struct Hold {
+    DWORD access;
+    DWORD share;
+    bool mapped;
+};
+const Hold kNobody = {0, 0, false};
+
+struct HoldCase {
+    std::string name;
+    Hold source;
+    Hold destination;
+    DWORD sourceAttributes;
+    DWORD destinationAttributes;  // INVALID_FILE_ATTRIBUTES: no destination
+};
+
+// What one copy left in its own folder: its result, every entry with content and attributes,
+// and the destination's last-write time.
+struct CopyEffect {
+    int result;
+    std::vector<std::pair<std::string, standin::Entry>> entries;
+    long long destinationTime;
+};
+
+int HoldAs(const std::string& path, const Hold& hold) {
+    if (hold.access == 0) {
+        return 0;
+    }
+    return hold.mapped ? standin::HoldMappedFile(path, hold.access, hold.share)
+                       : standin::HoldFile(path, hold.access, hold.share);
+}
+
+// Lays out the case under `folder`, holds the files, copies with `copy` and reads back.
+CopyEffect CopyIn(const std::string& folder, const HoldCase& row,
+                  int (*copy)(const char* source, const char* destination)) {
+    const std::string source = folder + "\\data\\bn.tvp";
+    const std::string destination = folder + "\\pac\\bn.tvp";
+    EXPECT_TRUE(standin::WriteBytes(source, kNew));
+    EXPECT_TRUE(standin::SetLastWriteTime(source, kPackageTime));
+    EXPECT_TRUE(SetFileAttributesA(source.c_str(), row.sourceAttributes));
+    EXPECT_TRUE(standin::MakeFolder(folder + "\\pac"));
+    if (row.destinationAttributes != INVALID_FILE_ATTRIBUTES) {
+        EXPECT_TRUE(standin::WriteBytes(destination, kOld));
+        EXPECT_TRUE(standin::SetLastWriteTime(destination, kPackageTime - 1));
+        EXPECT_TRUE(SetFileAttributesA(destination.c_str(), row.destinationAttributes));
+    }
+    int holds[] = {HoldAs(source, row.source), HoldAs(destination, row.destination)};
+    CopyEffect effect;
+    effect.result = copy(source.c_str(), destination.c_str());
+    for (int id : holds) {
+        standin::ReleaseFile(id);
+    }
+    for (const auto& [path, entry] : standin::Snapshot()) {
+        if (path.compare(0, folder.size(), folder) == 0) {
+            effect.entries.emplace_back(path.substr(folder.size()), entry);
+        }
+    }
+    effect.destinationTime = standin::LastWriteTime(destination);
+    return effect;
+}
+
+int PlainCopy(const char* source, const char* destination) {
+    return CopyFileA(source, destination, FALSE) ? 1 : 0;
+}
+
+// Every hold in every combination of reading, writing and deleting, shared or not, on either
+// file, and the attribute cases: the replacement succeeds or fails exactly where the plain copy
+// does and leaves the same files, attributes and last-write time. The stand-in's copy follows
+// Windows' own (standin_test), hidden and system destinations included.
+TEST_F(FileReplaceTest, MatchesThePlainCopyForEveryHoldAndAttribute) {
+    std::vector<HoldCase> rows = {
+        {"package file held for writing, sharing reading", {GENERIC_WRITE, FILE_SHARE_READ, false},
+         kNobody, FILE_ATTRIBUTE_ARCHIVE, FILE_ATTRIBUTE_ARCHIVE},
+        {"destination held sharing everything", kNobody,
+         {GENERIC_READ, kShareAll, false}, FILE_ATTRIBUTE_ARCHIVE, FILE_ATTRIBUTE_ARCHIVE},
+        {"destination held for reading and writing without delete sharing", kNobody,
+         {GENERIC_READ | GENERIC_WRITE, kShareReadWrite, false}, FILE_ATTRIBUTE_ARCHIVE,
+         FILE_ATTRIBUTE_ARCHIVE},
+        {"read-only package file over a held destination", kNobody,
+         {GENERIC_READ, kShareReadWrite, false}, FILE_ATTRIBUTE_READONLY, FILE_ATTRIBUTE_ARCHIVE},
+        {"mapped destination", kNobody, {GENERIC_READ, kShareReadWrite, true},
+         FILE_ATTRIBUTE_ARCHIVE, FILE_ATTRIBUTE_ARCHIVE},
+        {"destination held for deletion", kNobody, {kDelete, kShareAll, false},
+         FILE_ATTRIBUTE_ARCHIVE, FILE_ATTRIBUTE_ARCHIVE},
+    };
+    const DWORD rights[] = {GENERIC_READ, GENERIC_WRITE, kDelete};
+    const DWORD shares[] = {FILE_SHARE_READ, FILE_SHARE_WRITE, FILE_SHARE_DELETE};
+    for (int accessBits = 1; accessBits < 8; ++accessBits) {
+        for (int shareBits = 0; shareBits < 8; ++shareBits) {
+            Hold hold = {0, 0, false};
+            for (int bit = 0; bit < 3; ++bit) {
+                hold.access |= (accessBits >> bit & 1) ? rights[bit] : 0;
+                hold.share |= (shareBits >> bit & 1) ? shares[bit] : 0;
+            }
+            std::string mode = " access " + std::to_string(accessBits) + " share " +
+                               std::to_string(shareBits);
+            rows.push_back({"package file held," + mode, hold, kNobody, FILE_ATTRIBUTE_ARCHIVE,
+                            FILE_ATTRIBUTE_ARCHIVE});
+            rows.push_back({"destination held," + mode, kNobody, hold, FILE_ATTRIBUTE_ARCHIVE,
+                            FILE_ATTRIBUTE_ARCHIVE});
+        }
+    }
+    const DWORD attributes[] = {FILE_ATTRIBUTE_ARCHIVE, FILE_ATTRIBUTE_READONLY,
+                                FILE_ATTRIBUTE_HIDDEN, FILE_ATTRIBUTE_SYSTEM,
+                                FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM};
+    for (DWORD source : attributes) {
+        for (DWORD destination : attributes) {
+            rows.push_back({"attributes " + std::to_string(source) + " over " +
+                                std::to_string(destination),
+                            kNobody, kNobody, source, destination});
+        }
+        rows.push_back({"attributes " + std::to_string(source) + ", new destination", kNobody,
+                        kNobody, source, INVALID_FILE_ATTRIBUTES});
+    }
+    for (const HoldCase& row : rows) {
+        SCOPED_TRACE(row.name);
+        standin::Reset(hostRoot);
+        CopyEffect plain = CopyIn("C:\\Plain", row, PlainCopy);
+        CopyEffect replaced = CopyIn("C:\\Replaced", row, ReplaceFileAtomically);
+        EXPECT_EQ(replaced.result, plain.result);
+        EXPECT_EQ(replaced.entries, plain.entries);
+        EXPECT_EQ(replaced.destinationTime, plain.destinationTime);
+        if (plain.result == 1) {
+            EXPECT_EQ(replaced.destinationTime, kPackageTime);
+        }
+        EXPECT_EQ(standin::OpenHandleCount(), 0);
+    }
 }
 
 }  // namespace

@@ -286,29 +286,40 @@ TEST_F(StandinPlatform, SharingModesApplyBetweenEveryOpenOfAFile) {
          [&] { return ErrorOf([&] { return CopyFileA(file.c_str(), (file + ".copy").c_str(), FALSE); }); }},
         {"copy onto", [&] { return ErrorOf([&] { return CopyFileA(other.c_str(), file.c_str(), FALSE); }); }},
     };
+    const DWORD kDelete = 0x00010000u;
+    const DWORD denied = ERROR_SHARING_VIOLATION;
+    // The copy reads its source sharing everything and writes its destination sharing reading
+    // and writing, as Windows' own conformance tests of CopyFileA show. A rename never
+    // replaces an open file, whatever the file shares.
     struct Row {
         DWORD access;
         DWORD share;
         const char* operation;
-        bool allowed;
+        DWORD error;  // 0: allowed
     } rows[] = {
-        {GENERIC_READ, rw, "read sharing rw", true},
-        {GENERIC_READ, rw, "write sharing rw", true},
-        {GENERIC_READ, rw, "delete", false},
-        {GENERIC_READ, rw, "move away", false},
-        {GENERIC_READ, rw, "move onto", false},
-        {GENERIC_READ, rw, "copy from", true},
-        {GENERIC_READ, rw, "copy onto", false},
-        {GENERIC_READ, FILE_SHARE_READ, "write sharing rw", false},
-        {GENERIC_READ, FILE_SHARE_READ, "read sharing r", true},
-        {GENERIC_READ, 0, "read sharing rw", false},
-        {GENERIC_WRITE, rw, "read sharing rw", true},
-        {GENERIC_WRITE, rw, "read sharing r", false},
-        {GENERIC_WRITE, rw, "copy from", false},
-        {GENERIC_READ, all, "delete", true},
-        {GENERIC_READ, all, "move away", true},
-        {GENERIC_READ, all, "move onto", true},
-        {0, rw, "read sharing r", true},
+        {GENERIC_READ, rw, "read sharing rw", 0},
+        {GENERIC_READ, rw, "write sharing rw", 0},
+        {GENERIC_READ, rw, "delete", denied},
+        {GENERIC_READ, rw, "move away", denied},
+        {GENERIC_READ, rw, "move onto", ERROR_ACCESS_DENIED},
+        {GENERIC_READ, rw, "copy from", 0},
+        {GENERIC_READ, rw, "copy onto", 0},
+        {GENERIC_READ, FILE_SHARE_READ, "write sharing rw", denied},
+        {GENERIC_READ, FILE_SHARE_READ, "read sharing r", 0},
+        {GENERIC_READ, FILE_SHARE_READ, "copy onto", denied},
+        {GENERIC_READ, 0, "read sharing rw", denied},
+        {GENERIC_WRITE, rw, "read sharing rw", 0},
+        {GENERIC_WRITE, rw, "read sharing r", denied},
+        {GENERIC_WRITE, FILE_SHARE_READ, "copy onto", denied},
+        {GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, "copy from", 0},
+        {GENERIC_READ | GENERIC_WRITE, FILE_SHARE_WRITE, "copy onto", 0},
+        {GENERIC_READ, FILE_SHARE_WRITE, "copy from", denied},
+        {kDelete, FILE_SHARE_READ, "copy from", 0},
+        {kDelete, all, "copy onto", denied},
+        {GENERIC_READ, all, "delete", 0},
+        {GENERIC_READ, all, "move away", 0},
+        {GENERIC_READ, all, "move onto", ERROR_ACCESS_DENIED},
+        {0, rw, "read sharing r", 0},
     };
     for (const Row& row : rows) {
         std::string label = std::string(row.operation) + " while held with access 0x";
@@ -319,8 +330,8 @@ TEST_F(StandinPlatform, SharingModesApplyBetweenEveryOpenOfAFile) {
         ASSERT_GT(hold, 0) << label;
         auto before = standin::Snapshot();
         DWORD error = operations.at(row.operation)();
-        EXPECT_EQ(error, row.allowed ? 0u : static_cast<DWORD>(ERROR_SHARING_VIOLATION)) << label;
-        if (!row.allowed) {
+        EXPECT_EQ(error, row.error) << label;
+        if (row.error != 0) {
             EXPECT_EQ(standin::Snapshot(), before) << label;
         }
         standin::ReleaseFile(hold);
@@ -340,6 +351,62 @@ TEST_F(StandinPlatform, SharingModesApplyBetweenEveryOpenOfAFile) {
     CloseHandle(mine);
     standin::ReleaseFile(reader);
     EXPECT_GT(standin::HoldFile(file, GENERIC_WRITE, 0), 0);
+}
+
+// A mapped view keeps a file from being truncated, deleted or replaced, while reading and
+// writing it through other handles stays as their sharing allows.
+TEST_F(StandinPlatform, AMappedFileCannotBeTruncatedDeletedOrReplaced) {
+    const std::string file = "C:\\Game\\pac\\bn.tvp";
+    const std::string other = "C:\\data\\bn.tvp";
+    ASSERT_TRUE(standin::WriteBytes(file, "old"));
+    ASSERT_TRUE(standin::WriteBytes(other, "new"));
+    int hold = standin::HoldMappedFile(file, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
+    ASSERT_GT(hold, 0);
+    auto before = standin::Snapshot();
+    EXPECT_EQ(OpenError(file, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, CREATE_ALWAYS),
+              static_cast<DWORD>(ERROR_USER_MAPPED_FILE));
+    EXPECT_EQ(ErrorOf([&] { return CopyFileA(other.c_str(), file.c_str(), FALSE); }),
+              static_cast<DWORD>(ERROR_USER_MAPPED_FILE));
+    EXPECT_EQ(ErrorOf([&] { return DeleteFileA(file.c_str()); }),
+              static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(ErrorOf([&] {
+                  return MoveFileExA(other.c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING);
+              }),
+              static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(standin::Snapshot(), before);
+    EXPECT_EQ(OpenError(file, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING), 0u);
+    standin::ReleaseFile(hold);
+    EXPECT_EQ(ErrorOf([&] { return CopyFileA(other.c_str(), file.c_str(), FALSE); }), 0u);
+}
+
+// Times go with the handle: any handle reads them, a handle for writing sets them, a null time
+// is left alone, and the plain copy gives its destination the source's last-write time.
+TEST_F(StandinPlatform, FileTimesAreReadAndSetThroughHandlesAndCopied) {
+    const std::string file = "C:\\Game\\inst.ini";
+    const long long kTime = 132223968001234567LL;
+    ASSERT_TRUE(standin::WriteBytes(file, "bytes"));
+    HANDLE reader = CreateFileA(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE writer = CreateFileA(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+    ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+    FILETIME written = {static_cast<DWORD>(kTime), static_cast<DWORD>(kTime >> 32)};
+    EXPECT_EQ(ErrorOf([&] { return SetFileTime(reader, nullptr, nullptr, &written); }),
+              static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(ErrorOf([&] { return SetFileTime(writer, nullptr, nullptr, &written); }), 0u);
+    EXPECT_EQ(ErrorOf([&] { return SetFileTime(writer, nullptr, nullptr, nullptr); }), 0u);
+    FILETIME got = {0, 0};
+    EXPECT_EQ(ErrorOf([&] { return GetFileTime(reader, nullptr, nullptr, &got); }), 0u);
+    EXPECT_EQ(got.dwLowDateTime, written.dwLowDateTime);
+    EXPECT_EQ(got.dwHighDateTime, written.dwHighDateTime);
+    EXPECT_EQ(standin::LastWriteTime(file), kTime);
+    CloseHandle(reader);
+    CloseHandle(writer);
+
+    EXPECT_EQ(ErrorOf([&] { return CopyFileA(file.c_str(), "C:\\Game\\copy.ini", FALSE); }), 0u);
+    EXPECT_EQ(standin::LastWriteTime("C:\\Game\\copy.ini"), kTime);
+    EXPECT_EQ(standin::LastWriteTime("C:\\Game\\none.ini"), -1);
 }
 
 TEST_F(StandinPlatform, CopyFileAReplacesInPlaceAndCopiesAttributes) {
