@@ -52,6 +52,16 @@ def _tools_in(build_dir):
                  driver.with_name("e2e_holder.exe"))
 
 
+def _builds(build_dirs):
+    """{arch: Tools} of the build folders that have test tools, the first of each machine."""
+    found = {}
+    for build_dir in build_dirs:
+        tools = _tools_in(build_dir)
+        if tools:
+            found.setdefault(tools.arch, tools)
+    return found
+
+
 def _query_folders(env, tools):
     out = env.logs / f"folders-{tools.arch}.txt"
     out.unlink(missing_ok=True)
@@ -78,11 +88,7 @@ def choose(env, build_dirs, log=print, updaters=()):
 
     With updaters (paths of Updater.exe files, e.g. signed copies), the one built for the
     machine chosen replaces the build folder's own."""
-    found = {}
-    for build_dir in build_dirs:
-        tools = _tools_in(build_dir)
-        if tools:
-            found.setdefault(tools.arch, tools)
+    found = _builds(build_dirs)
     if not found:
         raise SystemExit("no e2e_driver.exe in " + ", ".join(map(str, build_dirs)) +
                          ": build the e2e_driver and e2e_holder targets first")
@@ -119,11 +125,7 @@ def runnable(env, build_dirs, log=print):
     with a note, as choose() does; an x86-64 build that cannot run, or no build running at
     all, raises SystemExit: 64-bit Wine is always there, so that is a failure, not a
     machine's limit."""
-    found = {}
-    for build_dir in build_dirs:
-        tools = _tools_in(build_dir)
-        if tools:
-            found.setdefault(tools.arch, tools)
+    found = _builds(build_dirs)
     running = []
     for arch in ("i686", "x86-64"):
         if arch not in found:
