@@ -44,11 +44,16 @@ unit: build-host build-host-asan
 	@$(STEP) --summary 'tests passed' unit-host ctest --preset host --no-tests=error
 	@$(STEP) --summary 'tests passed' unit-host-asan ctest --preset host-asan --no-tests=error
 
-# The release checks on both builds, the checker's own tests, and the release itself: two
-# clean builds compared byte for byte, signing with a throwaway certificate, verification.
+# The release checks on both builds (pefile's reading, pev's, the stack guard in the objects),
+# the checker's own tests, and the release itself: two clean builds compared byte for byte,
+# signing with a throwaway certificate, verification.
 release-tests: build-win32 build-win64
 	@$(STEP) check-exe-win32 $(DEBIAN_PYTHON) tests/release/check_exe.py build/win32/Updater.exe
 	@$(STEP) check-exe-win64 $(DEBIAN_PYTHON) tests/release/check_exe.py build/win64/Updater.exe
+	@$(STEP) check-pev-win32 $(DEBIAN_PYTHON) tests/release/check_pev.py build/win32/Updater.exe
+	@$(STEP) check-pev-win64 $(DEBIAN_PYTHON) tests/release/check_pev.py build/win64/Updater.exe
+	@$(STEP) check-stack-guard-win32 $(DEBIAN_PYTHON) tests/release/check_stack_guard.py build/win32
+	@$(STEP) check-stack-guard-win64 $(DEBIAN_PYTHON) tests/release/check_stack_guard.py build/win64
 	@$(STEP) --summary '^Ran ' check-exe-tests $(DEBIAN_PYTHON) tests/release/test_check_exe.py build/win32/Updater.exe
 	@$(STEP) --summary '^Ran ' release-tests $(DEBIAN_PYTHON) tests/release/test_release.py --build-dirs build/win32 build/win64
 
@@ -60,6 +65,7 @@ release: deps
 e2e: build-win32 build-win64
 	@$(STEP) --show e2e $(PYTHON) tests/e2e/run.py --build-dirs build/win32 build/win64
 	@$(STEP) --show dll-proof $(PYTHON) tests/e2e/dll_proof.py --build-dirs build/win32 build/win64
+	@$(STEP) --show stack-guard $(PYTHON) tests/e2e/stack_guard_proof.py --build-dirs build/win32 build/win64
 
 # libFuzzer targets (clang): FUZZ_SECONDS each for `make fuzz`, a few seconds in `make test`.
 FUZZ_SECONDS ?= 60

@@ -9,7 +9,7 @@ packages=(
   binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
   wine wine64 wine32:i386
   xvfb xauth locales fonts-ipafont-gothic
-  python3-pefile osslsigncode openssl
+  python3-pefile osslsigncode openssl pev
   clang-14 libclang-rt-14-dev
 )
 

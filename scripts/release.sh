@@ -20,6 +20,7 @@ rm -rf "$build"
 "$step" release-build cmake --build "$build" --target Updater --parallel 2
 "$step" --summary 'size [0-9]+ bytes' release-checks \
   "$python" tests/release/check_exe.py "$build/Updater.exe"
+"$step" release-checks-pev "$python" tests/release/check_pev.py "$build/Updater.exe"
 
 mkdir -p "$dist"
 rm -f "$dist/Updater.exe" "$dist/SHA256SUMS"

@@ -54,6 +54,16 @@ def _tools_in(build_dir):
                  driver.with_name("e2e_holder.exe"), driver.with_name("e2e_copy_oracle.exe"))
 
 
+def _builds(build_dirs):
+    """{arch: Tools} of the build folders that have test tools, the first of each machine."""
+    found = {}
+    for build_dir in build_dirs:
+        tools = _tools_in(build_dir)
+        if tools:
+            found.setdefault(tools.arch, tools)
+    return found
+
+
 def _query_folders(env, tools):
     out = env.logs / f"folders-{tools.arch}.txt"
     out.unlink(missing_ok=True)
@@ -80,11 +90,7 @@ def choose(env, build_dirs, log=print, updaters=()):
 
     With updaters (paths of Updater.exe files, e.g. signed copies), the one built for the
     machine chosen replaces the build folder's own."""
-    found = {}
-    for build_dir in build_dirs:
-        tools = _tools_in(build_dir)
-        if tools:
-            found.setdefault(tools.arch, tools)
+    found = _builds(build_dirs)
     if not found:
         raise SystemExit("no e2e_driver.exe in " + ", ".join(map(str, build_dirs)) +
                          ": build the e2e_driver and e2e_holder targets first")
@@ -112,3 +118,27 @@ def choose(env, build_dirs, log=print, updaters=()):
         raise SystemExit(f"missing {tools.updater}: build it first")
     log(f"testing {shown(tools.updater)} ({tools.arch})")
     return tools, folders
+
+
+def runnable(env, build_dirs, log=print):
+    """Every build of build_dirs whose test tools run under this machine's Wine, i686 first.
+
+    For a proof that should hold on both machines. An i686 build that cannot run is left out
+    with a note, as choose() does; an x86-64 build that cannot run, or no build running at
+    all, raises SystemExit: 64-bit Wine is always there, so that is a failure, not a
+    machine's limit."""
+    found = _builds(build_dirs)
+    running = []
+    for arch in ("i686", "x86-64"):
+        if arch not in found:
+            continue
+        if _query_folders(env, found[arch]) is not None:
+            running.append(found[arch])
+        elif arch == "i686":
+            log("NOTE: 32-bit Wine cannot run programs on this machine: the i686 build is left out")
+        else:
+            raise SystemExit(f"{found[arch].driver} does not run under Wine "
+                             f"(see {env.logs}/probe.log)")
+    if not running:
+        raise SystemExit("no e2e_driver.exe that runs here in " + ", ".join(map(str, build_dirs)))
+    return running

@@ -6,6 +6,9 @@ Usage: check_exe.py UPDATER.EXE [--manifest res/updater.manifest]
 Reads the PE file with the pefile library (Debian's python3-pefile, so run it with
 /usr/bin/python3) and checks:
   - machine i386 or amd64, GUI subsystem;
+  - the exploit mitigations in the DLL characteristics word: ASLR (with a relocation table to
+    move the image by), DEP, terminal-server aware; on i386 NO_SEH, with no instruction in the
+    code that registers a frame-based SEH handler; on amd64 high-entropy ASLR;
   - imports exactly the DLLs of IMPORTED_DLLS (no MinGW runtime DLL), nothing delay-loaded;
   - resources exactly: icon group 101 (four uncompressed bitmap images, 256/24, 48/24, 32/24,
     16/32 bits), version block 1 with the specified values, manifest 1 equal to the manifest
@@ -33,6 +36,20 @@ SUBSYSTEM_GUI = 2
 # from the system folder, after it has restricted the DLL search. Lower case.
 IMPORTED_DLLS = {"kernel32.dll", "msvcrt.dll"}
 FORBIDDEN_DLL_PREFIXES = ("libstdc++", "libgcc", "libwinpthread")
+
+# DLL characteristics the image must carry, by machine. NO_SEH only means something on i386,
+# where exception handlers are registered on the stack: this toolchain cannot list the image's
+# handlers for SafeSEH, so the image declares it has none, and none may then run.
+DYNAMIC_BASE, HIGH_ENTROPY_VA, NX_COMPAT, NO_SEH, TERMINAL_SERVER_AWARE = 0x40, 0x20, 0x100, 0x400, 0x8000
+COMMON_MITIGATIONS = {DYNAMIC_BASE: "DYNAMIC_BASE (ASLR)", NX_COMPAT: "NX_COMPAT (DEP)",
+                      TERMINAL_SERVER_AWARE: "TERMINAL_SERVER_AWARE"}
+MITIGATIONS = {
+    "i386": {**COMMON_MITIGATIONS, NO_SEH: "NO_SEH"},
+    "amd64": {**COMMON_MITIGATIONS, HIGH_ENTROPY_VA: "HIGH_ENTROPY_VA (64-bit ASLR)"},
+}
+IMAGE_FILE_RELOCS_STRIPPED = 0x0001
+BASERELOC_DIRECTORY = 5
+SEGMENT_FS = 0x64
 
 RT_ICON, RT_GROUP_ICON, RT_VERSION, RT_MANIFEST = 3, 14, 16, 24
 RESOURCE_TYPE_NAMES = {RT_ICON: "RT_ICON", RT_GROUP_ICON: "RT_GROUP_ICON",
@@ -181,6 +198,46 @@ def check_imports(image, report):
                  (": missing " + ", ".join(missing) if missing else ""))
     # A delay-loaded DLL is looked up at its first call, through the same search order.
     report.check(not delayed, "nothing delay-loaded" + (": " + ", ".join(delayed) if delayed else ""))
+
+
+def seh_registrations(code):
+    """Offsets in i386 code of instructions that write the head of the SEH chain, fs:[0]:
+    how a function puts a frame-based exception handler on the stack. A scan of the bytes for
+    the encodings with a plain 32-bit offset of 0 (mov from a register or an immediate, pop),
+    which is what compilers and hand-written registrations use."""
+    found = []
+    at = code.find(SEGMENT_FS)
+    while at >= 0:
+        opcode, operand = code[at + 1:at + 2], code[at + 2:at + 3]
+        if opcode == b"\xA3" and code[at + 2:at + 6] == b"\0\0\0\0":
+            found.append(at)  # mov fs:[0], eax
+        elif (opcode in (b"\x89", b"\xC7", b"\x8F") and operand and operand[0] & 0xC7 == 0x05
+              and (opcode == b"\x89" or operand[0] == 0x05)
+              and code[at + 3:at + 7] == b"\0\0\0\0"):
+            found.append(at)  # mov fs:[0], reg / mov dword fs:[0], imm / pop fs:[0]
+        at = code.find(SEGMENT_FS, at + 1)
+    return found
+
+
+def check_mitigations(image, report):
+    machine = MACHINES.get(image.FILE_HEADER.Machine)
+    if machine is None:
+        return  # check_headers names it
+    flags = image.OPTIONAL_HEADER.DllCharacteristics
+    report.info("DLL characteristics: 0x%04X" % flags)
+    for bit, name in sorted(MITIGATIONS[machine].items()):
+        report.check(flags & bit, "%s set (0x%X)" % (name, bit))
+    relocations = image.OPTIONAL_HEADER.DATA_DIRECTORY[BASERELOC_DIRECTORY].Size
+    stripped = image.FILE_HEADER.Characteristics & IMAGE_FILE_RELOCS_STRIPPED
+    report.check(relocations > 0 and not stripped,
+                 "relocation table present, so ASLR can move the image (%d bytes%s)"
+                 % (relocations, ", marked stripped" if stripped else ""))
+    if machine == "i386":
+        writes = [(section.Name.rstrip(b"\0").decode("ascii", "replace"), offset)
+                  for section in image.sections if section.Characteristics & 0x20000000  # executable
+                  for offset in seh_registrations(section.get_data())]
+        report.check(not writes, "no SEH handler registered in the code (no write to fs:[0])" +
+                     "".join(": %s+0x%X" % write for write in writes))
 
 
 # --- Checks: resources --------------------------------------------------------------------
@@ -392,6 +449,7 @@ def check(path, data, manifest_path, manifest):
     image = load(data)
     list_sizes(image, data, report)
     check_headers(image, report)
+    check_mitigations(image, report)
     check_imports(image, report)
     found = resources(image)
     list_resources(found, report)

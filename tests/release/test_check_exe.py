@@ -4,7 +4,7 @@
 Usage: test_check_exe.py UPDATER.EXE [unittest options]
 
 The built exe must pass the checker. Then each test breaks one property in a copy of it (the
-subsystem, an import, a resource's language or type, a version value, an icon image, the
+subsystem, a mitigation flag, the relocations, an SEH registration in the code, an import, a resource's language or type, a version value, an icon image, the
 manifest) and expects the checker to fail with exit code 1 and to name what broke; a file
 that is not a PE image must give exit code 2. The icon tests run res/make_icon.py twice and
 expect the same bytes, and the same image bytes as the exe embeds.
@@ -101,6 +101,27 @@ class CheckerOnBrokenCopies(unittest.TestCase):
     def test_unknown_machine(self):
         offset = self.image.FILE_HEADER.get_field_absolute_offset("Machine")
         self.expect_failure([(offset, struct.pack("<H", 0x01C4))], "machine: unexpected")
+
+    def test_each_mitigation_flag(self):
+        offset = self.image.OPTIONAL_HEADER.get_field_absolute_offset("DllCharacteristics")
+        flags = self.image.OPTIONAL_HEADER.DllCharacteristics
+        machine = check_exe.MACHINES[self.image.FILE_HEADER.Machine]
+        for bit, name in check_exe.MITIGATIONS[machine].items():
+            with self.subTest(name):
+                self.expect_failure([(offset, struct.pack("<H", flags & ~bit))], name + " set")
+
+    def test_relocations_stripped(self):
+        offset = self.image.FILE_HEADER.get_field_absolute_offset("Characteristics")
+        characteristics = self.image.FILE_HEADER.Characteristics | check_exe.IMAGE_FILE_RELOCS_STRIPPED
+        self.expect_failure([(offset, struct.pack("<H", characteristics))], "relocation table present")
+
+    def test_seh_registration_in_code(self):
+        if self.image.FILE_HEADER.Machine != 0x014C:
+            self.skipTest("frame-based SEH registration is an i386 matter")
+        code = next(s for s in self.image.sections if s.Name.startswith(b".text"))
+        # push handler; push fs:[0]; mov fs:[0], esp: a handler put on the stack.
+        registration = b"\x68\x00\x10\x40\x00\x64\xFF\x35\0\0\0\0\x64\x89\x25\0\0\0\0"
+        self.expect_failure([(code.PointerToRawData + 16, registration)], "no SEH handler registered")
 
     def test_runtime_dll_import(self):
         first = self.image.DIRECTORY_ENTRY_IMPORT[0]
@@ -209,6 +230,58 @@ class ImportRules(unittest.TestCase):
         for what, imports, delayed, failing in cases:
             with self.subTest(what):
                 self.assertEqual(self.failures(imports, delayed), failing)
+
+
+class MitigationRules(unittest.TestCase):
+    """The flag checks on images of either machine, and the scan for SEH registrations."""
+
+    @staticmethod
+    def failures(machine, flags):
+        image = types.SimpleNamespace(
+            FILE_HEADER=types.SimpleNamespace(Machine=machine, Characteristics=0),
+            OPTIONAL_HEADER=types.SimpleNamespace(
+                DllCharacteristics=flags,
+                DATA_DIRECTORY=[types.SimpleNamespace(Size=8)] * 16),
+            sections=[])
+        report = check_exe.Report()
+        with contextlib.redirect_stdout(io.StringIO()):
+            check_exe.check_mitigations(image, report)
+        return [failure.split(" set")[0] for failure in report.failures]
+
+    def test_flags_by_machine(self):
+        common = check_exe.DYNAMIC_BASE | check_exe.NX_COMPAT | check_exe.TERMINAL_SERVER_AWARE
+        cases = [
+            ("i386, all it needs", 0x014C, common | check_exe.NO_SEH, []),
+            ("i386 without NO_SEH", 0x014C, common, ["NO_SEH"]),
+            ("i386 without DEP", 0x014C, (common | check_exe.NO_SEH) & ~check_exe.NX_COMPAT,
+             ["NX_COMPAT (DEP)"]),
+            ("amd64, all it needs", 0x8664, common | check_exe.HIGH_ENTROPY_VA, []),
+            ("amd64 without high-entropy ASLR", 0x8664, common,
+             ["HIGH_ENTROPY_VA (64-bit ASLR)"]),
+            ("amd64 without terminal-server awareness", 0x8664,
+             check_exe.DYNAMIC_BASE | check_exe.NX_COMPAT | check_exe.HIGH_ENTROPY_VA,
+             ["TERMINAL_SERVER_AWARE"]),
+        ]
+        for what, machine, flags, failing in cases:
+            with self.subTest(what):
+                self.assertEqual(self.failures(machine, flags), failing)
+
+    def test_seh_registration_scan(self):
+        zero = b"\0\0\0\0"
+        cases = [
+            ("mov fs:[0], esp", b"\x90\x64\x89\x25" + zero, [1]),
+            ("mov fs:[0], eax (short form)", b"\x64\xA3" + zero, [0]),
+            ("mov fs:[0], ecx", b"\x64\x89\x0D" + zero, [0]),
+            ("mov dword fs:[0], imm", b"\x64\xC7\x05" + zero + b"\x00\x10\x40\x00", [0]),
+            ("pop fs:[0]", b"\x64\x8F\x05" + zero, [0]),
+            ("push fs:[0] only reads", b"\x64\xFF\x35" + zero, []),
+            ("mov eax, fs:[0x18] reads the TEB", b"\x64\xA1\x18\0\0\0", []),
+            ("mov fs:[0x14], eax writes elsewhere", b"\x64\xA3\x14\0\0\0", []),
+            ("cut off at the end", b"\x64\x89\x25\0\0", []),
+        ]
+        for what, code, offsets in cases:
+            with self.subTest(what):
+                self.assertEqual(check_exe.seh_registrations(code), offsets)
 
 
 class ManifestRules(unittest.TestCase):
