@@ -61,7 +61,7 @@ def show_run(h, out_dir, title, row_name, what):
         bmp = outcome.run_dir / f"box{number}.bmp"
         if bmp.exists():
             png.bmp_to_png(bmp, shots / f"box{number}.png")
-            print(f"      screenshot {shots / f'box{number}.png'}")
+            print(f"      screenshot {wineenv.shown(shots / f'box{number}.png')}")
     print(f"  Updater.exe exit code {outcome.transcript.exit or '?'}")
     changed = checks.changes(outcome.before, outcome.after)
     print("  changes on disk:" if changed else "  changes on disk: none")
