@@ -99,7 +99,16 @@ TEST_F(FileReplaceTest, EveryFailureLeavesTheOldFileAndNoTemporary) {
              standin::FailFunction("SetFileAttributesA", 1, false);
          },
          false},
+        {"source attributes cannot be read",
+         [] { standin::FailFunction("GetFileAttributesA", 1, false); }, false},
         {"rename fails", [] { standin::FailFunction("MoveFileExA", 1, false); }, false},
+        // The temporary has taken the read-only attribute: the cleanup must still remove it.
+        {"rename fails, read-only source",
+         [] {
+             SetFileAttributesA(kSource, FILE_ATTRIBUTE_READONLY);
+             standin::FailFunction("MoveFileExA", 1, false);
+         },
+         false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
