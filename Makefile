@@ -52,6 +52,7 @@ release: deps
 e2e: build-win32 build-win64
 	@$(STEP) --show e2e $(PYTHON) tests/e2e/run.py --build-dirs build/win32 build/win64
 	@$(STEP) --show dll-proof $(PYTHON) tests/e2e/dll_proof.py --build-dirs build/win32 build/win64
+	@$(STEP) --show platform-tests $(PYTHON) tests/e2e/platform_tests.py --build-dirs build/win32 build/win64
 
 # libFuzzer targets (clang): FUZZ_SECONDS each for `make fuzz`, a few seconds in `make test`.
 FUZZ_SECONDS ?= 60
