@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/run_update.h"
 #include "tests/support/fixture.h"
 #include "tests/support/installation.h"
 #include "tests/support/world.h"
@@ -57,6 +58,7 @@ struct Scenario {
     std::vector<std::string> deleted;   // save files, relative to the mode-0 save folder
     std::string installDir = kInstallDir;
     int mode = 0;
+    bool throughWinMain = false;  // else RunUpdate alone, whose status is checked
 };
 
 std::vector<Scenario> Scenarios() {
@@ -235,28 +237,6 @@ std::vector<Scenario> Scenarios() {
         {"full update", [] { Install(); }, yesYes, success, kAllCopied, kSavesGone},
         {"confirmations that fail to show go on", [] { Install(); }, {0, 0}, success, kAllCopied,
          kSavesGone},
-        // The guard is the name in the session's own namespace, where "Local\" leads too; an
-        // updater in another session ("Global\") is no reason to stop.
-        {"another updater holds the guard", [] { Install(); standin::HoldMutex("TAVRIN_Updater"); },
-         {}, {}, {}, {}},
-        {"another updater holds the guard under its session prefix",
-         [] {
-             Install();
-             standin::HoldMutex("Local\\TAVRIN_Updater");
-         },
-         {}, {}, {}, {}},
-        {"the name is taken only in the global namespace",
-         [] {
-             Install();
-             standin::HoldMutex("Global\\TAVRIN_Updater");
-         },
-         yesYes, success, kAllCopied, kSavesGone},
-        {"no guard: the name is held by another kind of object",
-         [] {
-             Install();
-             standin::HoldEvent("TAVRIN_Updater");
-         },
-         yesYes, success, kAllCopied, kSavesGone},
         {"update pack not yet installed is created",
          [] {
              Install();
@@ -315,6 +295,34 @@ std::vector<Scenario> Scenarios() {
         inMode.mode = mode;
         table.push_back(inMode);
     }
+    // Through WinMain: the guard is the name in the session's own namespace, where "Local\"
+    // leads too; an updater in another session ("Global\") is no reason to stop.
+    std::vector<Scenario> guarded = {
+        {"another updater holds the guard", [] { Install(); standin::HoldMutex("TAVRIN_Updater"); },
+         {}, {}, {}, {}},
+        {"another updater holds the guard under its session prefix",
+         [] {
+             Install();
+             standin::HoldMutex("Local\\TAVRIN_Updater");
+         },
+         {}, {}, {}, {}},
+        {"the name is taken only in the global namespace",
+         [] {
+             Install();
+             standin::HoldMutex("Global\\TAVRIN_Updater");
+         },
+         yesYes, success, kAllCopied, kSavesGone},
+        {"no guard: the name is held by another kind of object",
+         [] {
+             Install();
+             standin::HoldEvent("TAVRIN_Updater");
+         },
+         yesYes, success, kAllCopied, kSavesGone},
+    };
+    for (Scenario& scenario : guarded) {
+        scenario.throughWinMain = true;
+        table.push_back(scenario);
+    }
     Scenario longDir = {"long install folder: the update pack's path does not fit",
                         [] { Install(kLongInstallDir); }, yesYes, failed,
                         {"inst.ini", "pac\\bn.tvp"}, kSavesGone};
@@ -353,7 +361,13 @@ protected:
             ASSERT_EQ(want.erase(KeyOf(save)), 1u) << "no save file " << save;
         }
 
-        EXPECT_EQ(WinMain(nullptr, nullptr, const_cast<char*>(""), 1), 0);
+        if (scenario.throughWinMain) {
+            EXPECT_EQ(WinMain(nullptr, nullptr, const_cast<char*>(""), 1), 0);
+        } else {
+            // 0 only for an update that reports success.
+            bool succeeds = !scenario.boxes.empty() && scenario.boxes.back().caption == expected::kCapDone;
+            EXPECT_EQ(RunUpdate(), succeeds ? kUpdateSucceeded : kUpdateStopped);
+        }
 
         const auto& boxes = standin::Boxes();
         for (size_t i = 0; i < std::max(boxes.size(), scenario.boxes.size()); ++i) {

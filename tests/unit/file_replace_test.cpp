@@ -206,12 +206,19 @@ TEST_F(FileReplaceTest, EntriesUnderTheTemporaryNamesAreLeftAlone) {
     EXPECT_EQ(after.size(), before.size());  // the temporary ~2.tmp is gone again
 }
 
-// With every name taken the copy fails, and still nothing of the player's is touched.
+// The last free name still serves; with every name taken the copy fails, and still nothing
+// of the player's is touched.
 TEST_F(FileReplaceTest, EveryTemporaryNameTakenFailsTheCopy) {
-    for (char mark : std::string("0123456789abcdefghijklmnopqrstuvwxyz")) {
+    for (char mark : std::string("0123456789abcdefghijklmnopqrstuvwxy")) {
         ASSERT_TRUE(standin::WriteBytes(std::string("C:\\Game\\pac\\~") + mark + ".tmp", "x"));
     }
     auto before = standin::Snapshot();
+    EXPECT_EQ(ReplaceFileAtomically(kSource, kDestination), 1);
+    EXPECT_EQ(Content(kDestination), kNew);
+    EXPECT_EQ(standin::Snapshot().size(), before.size());
+
+    ASSERT_TRUE(standin::WriteBytes("C:\\Game\\pac\\~z.tmp", "x"));
+    before = standin::Snapshot();
     EXPECT_EQ(ReplaceFileAtomically(kSource, kDestination), 0);
     EXPECT_EQ(standin::Snapshot(), before);
 }
