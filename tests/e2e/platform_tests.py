@@ -29,7 +29,7 @@ import toolset  # noqa: E402
 import wineenv  # noqa: E402
 
 REPO = Path(__file__).resolve().parents[2]
-RUN_TIMEOUT_S = 30
+RUN_TIMEOUT_S = 20  # a mode takes about a second
 DEPENDENCY = "version.dll"  # imported by user32; no known DLL, a classic planting target
 CWD_PROBE = "e2e_cwd_probe.dll"
 

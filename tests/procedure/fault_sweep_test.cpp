@@ -208,7 +208,7 @@ std::string InChild(const std::function<std::string()>& body) {
     pid_t child = fork();
     if (child == 0) {
         close(channel[0]);
-        alarm(30);  // a run that loops for ever ends as a failing row, not as a hung test
+        alarm(10);  // a run that loops for ever ends as a failing row (a run takes milliseconds)
         std::string report = body();
         size_t done = 0;
         while (done < report.size()) {
@@ -231,7 +231,7 @@ std::string InChild(const std::function<std::string()>& body) {
     int status = 0;
     waitpid(child, &status, 0);
     if (WIFSIGNALED(status)) {
-        return WTERMSIG(status) == SIGALRM ? "did not end within 30 s"
+        return WTERMSIG(status) == SIGALRM ? "did not end within 10 s"
                                             : "crashed with signal " + std::to_string(WTERMSIG(status));
     }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
