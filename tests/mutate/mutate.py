@@ -12,8 +12,9 @@ release). Per fault:
 1. The entry's `find` text must occur exactly once in its file, else the entry is STALE (the
    list drifted from the code: update the entry).
 2. Host layer: an incremental rebuild and ctest -j2, stopping at the first failing test (each
-   test has its own timeout). A failure kills the fault. Faults in platform/windows/ are not
-   built on the host and go straight to the next layer.
+   test has its own timeout). A failure kills the fault. A survivor is tried again in the
+   sanitizer build (WORK/host-asan), where reads and writes past a buffer fail. Faults in
+   platform/windows/ are not built on the host and go straight to the next layer.
 3. Wine layer, for faults in platform/windows/ and for host survivors: an incremental i686
    build, then tests/e2e/platform_tests.py, dll_proof.py and run.py (the first failure kills).
    A fault that builds on neither side is INVALID (the entry itself is wrong).
@@ -107,6 +108,8 @@ class Workspace:
         self.work = Path(work).resolve()
         self.src = self.work / "src"
         self.host = self.work / "host"
+        self.asan = self.work / "host-asan"
+        self.asan_ready = False
         self.win32 = self.work / "win32"
         self.logs = self.work / "logs"
         self.wine_ready = False
@@ -142,9 +145,9 @@ class Workspace:
     def build(self, build, log):
         return run(["cmake", "--build", str(build), "-j2"], log=log) == 0
 
-    def host_tests(self, log):
+    def host_tests(self, log, build=None):
         """None when every host test passes, else the first failing test's name."""
-        code = run(["ctest", "--test-dir", str(self.host), "-j2", "--stop-on-failure",
+        code = run(["ctest", "--test-dir", str(build or self.host), "-j2", "--stop-on-failure",
                     "--output-on-failure", "--timeout", "120"], log=log)
         if code == 0:
             return None
@@ -159,6 +162,22 @@ class Workspace:
         failing = self.host_tests(self.logs / "host-baseline.log")
         if failing:
             raise SystemExit(f"the unchanged copy fails {failing}: fix the tests first")
+
+    def prepare_asan(self):
+        if self.asan_ready:
+            return
+        print("sanitizer build of the unchanged copy ...", flush=True)
+        flags = "-fsanitize=address,undefined"
+        if not (self.configure(self.asan, [
+                "-DCMAKE_BUILD_TYPE=Debug",
+                f"-DCMAKE_CXX_FLAGS={flags} -fno-omit-frame-pointer -fno-sanitize-recover=all",
+                f"-DCMAKE_EXE_LINKER_FLAGS={flags}"]) and
+                self.build(self.asan, self.logs / "asan-baseline.log")):
+            raise SystemExit(f"the unchanged copy does not build with sanitizers (see {self.logs})")
+        failing = self.host_tests(self.logs / "asan-baseline.log", self.asan)
+        if failing:
+            raise SystemExit(f"the unchanged copy fails {failing} with sanitizers: fix it first")
+        self.asan_ready = True
 
     def wine_tests(self, log):
         """None when every Wine step passes, else the first failing step's name."""
@@ -204,6 +223,11 @@ def try_fault(ws, fault, host_only):
                 failing = ws.host_tests(log)
                 if failing:
                     return "KILLED", f"host: {failing}"
+                ws.prepare_asan()
+                if ws.build(ws.asan, log):
+                    failing = ws.host_tests(log, ws.asan)
+                    if failing:
+                        return "KILLED", f"host-asan: {failing}"
         if host_only:
             return "SURVIVED", "host layer" if host_built else "does not build on the host"
         ws.prepare_wine()
