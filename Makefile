@@ -16,7 +16,7 @@ BENCH_MIB ?= 1024
 BENCH = $(PYTHON) tests/bench/bench.py --build-dirs build/win32 build/win64 --host-build build/host
 
 .PHONY: test demo deps build unit release-tests release e2e clean fuzz fuzz-short bench \
-        bench-smoke $(addprefix build-,$(PRESETS))
+        bench-smoke mutate $(addprefix build-,$(PRESETS))
 
 test: deps build unit fuzz-short release-tests e2e bench-smoke
 
@@ -69,6 +69,13 @@ bench: deps build-win32 build-win64 build-host
 # The same at tiny sizes, once: proves the bench still runs and prints its table.
 bench-smoke: build-win32 build-win64 build-host
 	@$(STEP) bench-smoke $(BENCH) --smoke --work build/bench-smoke
+
+# The planted faults of tests/mutate/faults.txt, one at a time, against a copy of the sources
+# in build/mutate (not part of make test: it takes about an hour). MUTATE_ARGS passes options,
+# e.g. MUTATE_ARGS="--file app/installation.cpp" or "--only 3,17".
+MUTATE_ARGS ?=
+mutate: deps
+	@$(STEP) --show mutate $(PYTHON) tests/mutate/mutate.py $(MUTATE_ARGS)
 
 clean:
 	rm -rf build dist

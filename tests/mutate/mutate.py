@@ -213,8 +213,16 @@ def try_fault(ws, fault, host_only):
     count = original.count(fault.find)
     if count != 1:
         return "STALE", f"the find text occurs {count} times in {fault.file}"
-    target.write_text(original.replace(fault.find, fault.replace), encoding="utf-8")
+    mutated = original.replace(fault.find, fault.replace)
+    target.write_text(mutated, encoding="utf-8")
     log = ws.logs / f"fault-{fault.number:03d}.log"
+
+    def unchanged(prepare):
+        # The baseline of a layer is built and tested from the unchanged file.
+        target.write_text(original, encoding="utf-8")
+        prepare()
+        target.write_text(mutated, encoding="utf-8")
+
     try:
         host_built = False
         if not fault.file.startswith(WINE_ONLY_PREFIX):
@@ -223,14 +231,14 @@ def try_fault(ws, fault, host_only):
                 failing = ws.host_tests(log)
                 if failing:
                     return "KILLED", f"host: {failing}"
-                ws.prepare_asan()
+                unchanged(ws.prepare_asan)
                 if ws.build(ws.asan, log):
                     failing = ws.host_tests(log, ws.asan)
                     if failing:
                         return "KILLED", f"host-asan: {failing}"
         if host_only:
             return "SURVIVED", "host layer" if host_built else "does not build on the host"
-        ws.prepare_wine()
+        unchanged(ws.prepare_wine)
         if not ws.build(ws.win32, log):
             if host_built or fault.file.startswith(WINE_ONLY_PREFIX):
                 return "KILLED", "the i686 build refuses it"
@@ -248,6 +256,7 @@ def parse_args():
     p.add_argument("--list", default=str(DEFAULT_LIST))
     p.add_argument("--work", default=str(REPO / "build" / "mutate"))
     p.add_argument("--only", default="", help="comma-separated entry numbers")
+    p.add_argument("--from", dest="first", type=int, default=1, help="start at this entry")
     p.add_argument("--file", default="", help="only the entries of this product file")
     p.add_argument("--host-only", action="store_true", help="skip the Wine layer")
     p.add_argument("--check-equivalents", action="store_true",
@@ -262,6 +271,7 @@ def main():
     if args.only:
         wanted = {int(n) for n in args.only.split(",")}
         faults = [f for f in faults if f.number in wanted]
+    faults = [f for f in faults if f.number >= args.first]
     if args.file:
         faults = [f for f in faults if f.file == args.file]
     ws = Workspace(args.work)
