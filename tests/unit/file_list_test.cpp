@@ -149,6 +149,7 @@ TEST_F(FileListTest, UnsortedResultsComeInEnumerationOrderUpToTheLimit) {
     std::sort(firstFive.begin(), firstFive.end());
     EXPECT_EQ(List(Request("C:\\S", {".sd"}, 5, true)), firstFive);
     EXPECT_TRUE(List(Request("C:\\S", {".sd"}, 0, true)).empty());
+    EXPECT_TRUE(List(Request("C:\\S", {".sd"}, -1, true)).empty());  // a negative limit is 0
 }
 
 TEST_F(FileListTest, AFolderThatCannotBeReadGivesNoResultsAndNoFailure) {
