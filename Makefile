@@ -16,7 +16,7 @@ BENCH_MIB ?= 1024
 BENCH = $(PYTHON) tests/bench/bench.py --build-dirs build/win32 build/win64 --host-build build/host
 
 .PHONY: test demo deps build target-deps unit release-tests release e2e clean fuzz fuzz-short \
-        bench bench-smoke $(addprefix build-,$(PRESETS))
+        bench bench-smoke mutate $(addprefix build-,$(PRESETS))
 
 test: deps build target-deps unit fuzz-short release-tests e2e bench-smoke
 
@@ -66,6 +66,7 @@ e2e: build-win32 build-win64
 	@$(STEP) --show e2e $(PYTHON) tests/e2e/run.py --build-dirs build/win32 build/win64
 	@$(STEP) --show dll-proof $(PYTHON) tests/e2e/dll_proof.py --build-dirs build/win32 build/win64
 	@$(STEP) --show stack-guard $(PYTHON) tests/e2e/stack_guard_proof.py --build-dirs build/win32 build/win64
+	@$(STEP) --show platform-tests $(PYTHON) tests/e2e/platform_tests.py --build-dirs build/win32 build/win64
 
 # libFuzzer targets (clang): FUZZ_SECONDS each for `make fuzz`, a few seconds in `make test`.
 FUZZ_SECONDS ?= 60
@@ -82,6 +83,13 @@ bench: deps build-win32 build-win64 build-host
 # The same at tiny sizes, once: proves the bench still runs and prints its table.
 bench-smoke: build-win32 build-win64 build-host
 	@$(STEP) bench-smoke $(BENCH) --smoke --work build/bench-smoke
+
+# The planted faults of tests/mutate/faults.txt, one at a time, against a copy of the sources
+# in build/mutate (not part of make test: it takes about an hour). MUTATE_ARGS passes options,
+# e.g. MUTATE_ARGS="--file app/installation.cpp" or "--only 3,17".
+MUTATE_ARGS ?=
+mutate: deps
+	@$(STEP) --show mutate $(PYTHON) tests/mutate/mutate.py $(MUTATE_ARGS)
 
 clean:
 	rm -rf build dist

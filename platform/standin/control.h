@@ -116,6 +116,10 @@ const std::vector<std::string>& CallLog();
 // Every path handed to a file-system call (attributes, open, copy, move, delete, find), in
 // order and byte for byte, failed calls included; cleared by Reset only.
 const std::vector<std::string>& PathLog();
+// The calls of CallLog, one for one, each with what it was given that the platform honours
+// and the stand-in may not model: the name, then its paths as given and its flag words in hex
+// ("MoveFileExA C:\a\~0.tmp C:\a\inst.ini 0x9", "CreateMutexA TAVRIN_Updater 0x0").
+const std::vector<std::string>& CallDetails();
 // Fail the call numbered `n` (1-based over the whole log) and, when `persist`, every later one.
 // A failing call does nothing and returns the function's failure value with a plausible error.
 // An n of 0 or less removes this fault. GetLastError is logged but never fails.

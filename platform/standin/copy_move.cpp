@@ -109,6 +109,7 @@ bool KeepsHiddenOrSystem(DWORD source, DWORD destination) {
 BOOL CopyFileA(LPCSTR existing, LPCSTR newName, BOOL failIfExists) {
     LogPath(existing);
     LogPath(newName);
+    LogFlags(static_cast<DWORD>(failIfExists));
     STANDIN_FAILABLE(FALSE, ERROR_ACCESS_DENIED);
     HostLocation source;
     struct stat sourceStat;
@@ -177,6 +178,7 @@ BOOL CopyFileA(LPCSTR existing, LPCSTR newName, BOOL failIfExists) {
 BOOL MoveFileExA(LPCSTR existing, LPCSTR newName, DWORD flags) {
     LogPath(existing);
     LogPath(newName);
+    LogFlags(flags);
     STANDIN_FAILABLE(FALSE, ERROR_ACCESS_DENIED);
     if ((flags & ~(MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) != 0) {
         return Fail(ERROR_INVALID_PARAMETER);  // copying across drives and reboots: not modelled

@@ -2,6 +2,7 @@
 // so that a sweep can fail each call of a whole run in turn.
 #include "platform/standin/faults.h"
 
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -19,6 +20,8 @@ struct FunctionFault {
 
 std::vector<std::string> callLog;
 std::vector<std::string> pathLog;
+std::vector<std::string> callDetails;
+std::string pendingArguments;  // given by LogPath and LogFlags before the call is logged
 long failCallNumber = 0;
 bool failCallPersist = false;
 std::map<std::string, FunctionFault> functionFaults;
@@ -27,9 +30,24 @@ std::map<std::string, FunctionFault> functionFaults;
 
 namespace standin::internal {
 
-void LogCall(const char* function) { callLog.push_back(function); }
+void LogCall(const char* function) {
+    callLog.push_back(function);
+    callDetails.push_back(function + pendingArguments);
+    pendingArguments.clear();
+}
 
-void LogPath(const char* path) { pathLog.push_back(path != nullptr ? path : ""); }
+void LogPath(const char* path) {
+    pathLog.push_back(path != nullptr ? path : "");
+    pendingArguments += " " + pathLog.back();
+}
+
+void LogName(const char* name) { pendingArguments += std::string(" ") + (name != nullptr ? name : ""); }
+
+void LogFlags(DWORD flags) {
+    char hex[16];
+    snprintf(hex, sizeof hex, " 0x%X", static_cast<unsigned>(flags));
+    pendingArguments += hex;
+}
 
 bool CallFails(const char* function, DWORD error) {
     LogCall(function);
@@ -52,6 +70,8 @@ bool CallFails(const char* function, DWORD error) {
 void ResetFaults() {
     callLog.clear();
     pathLog.clear();
+    callDetails.clear();
+    pendingArguments.clear();
     standin::ClearFaults();
 }
 
@@ -62,6 +82,8 @@ namespace standin {
 const std::vector<std::string>& CallLog() { return callLog; }
 
 const std::vector<std::string>& PathLog() { return pathLog; }
+
+const std::vector<std::string>& CallDetails() { return callDetails; }
 
 void FailCallNumber(long n, bool persist) {
     failCallNumber = n > 0 ? n : 0;

@@ -10,8 +10,13 @@ namespace standin::internal {
 bool CallFails(const char* function, DWORD error);
 // Logs a call that can never fail (GetLastError).
 void LogCall(const char* function);
-// Logs a path handed to a file-system call, as given (a null path is logged as "").
+// Logs a path handed to a file-system call, as given (a null path is logged as ""); it is also
+// the next logged call's first (or next) argument in CallDetails.
 void LogPath(const char* path);
+// A flag word or number given to the next logged call, kept for CallDetails (in hex).
+void LogFlags(DWORD flags);
+// A name given to the next logged call that is no file path (a kernel object's name).
+void LogName(const char* name);
 
 }  // namespace standin::internal
 

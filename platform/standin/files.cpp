@@ -96,6 +96,9 @@ HANDLE OpenExistingFile(const HostLocation& location, const struct stat& st, DWO
 HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD shareMode, LPSECURITY_ATTRIBUTES,
                    DWORD disposition, DWORD flags, HANDLE) {
     LogPath(path);
+    for (DWORD given : {access, shareMode, disposition, flags}) {
+        LogFlags(given);
+    }
     STANDIN_FAILABLE(INVALID_HANDLE_VALUE, ERROR_ACCESS_DENIED);
     if (disposition < CREATE_NEW || disposition > TRUNCATE_EXISTING ||
         (disposition == TRUNCATE_EXISTING && !CanWrite(access))) {

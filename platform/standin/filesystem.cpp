@@ -29,6 +29,7 @@ DWORD GetFileAttributesA(LPCSTR path) {
 // Sets read-only, hidden, system and archive; FILE_ATTRIBUTE_NORMAL alone clears them all.
 BOOL SetFileAttributesA(LPCSTR path, DWORD attributes) {
     LogPath(path);
+    LogFlags(attributes);
     STANDIN_FAILABLE(FALSE, ERROR_ACCESS_DENIED);
     HostLocation location;
     struct stat st;

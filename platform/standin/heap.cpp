@@ -32,9 +32,9 @@ LPVOID HeapAlloc(HANDLE heap, DWORD flags, SIZE_T bytes) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
-    if ((flags & HEAP_ZERO_MEMORY) != 0) {
-        memset(block, 0, bytes);
-    }
+    // A block not asked to be zeroed holds whatever was there before; never zeros here, so
+    // that code which forgets to clear a block shows it.
+    memset(block, (flags & HEAP_ZERO_MEMORY) != 0 ? 0 : 0xA5, bytes);
     blocks[block] = bytes;
     return block;
 }

@@ -101,7 +101,9 @@ int Hold(const std::string& name, Kind kind) {
 // Creates a mutex, or opens the one of that name (last error ERROR_ALREADY_EXISTS; else 0). A
 // name held by an object of another kind fails with ERROR_INVALID_HANDLE. Initial ownership
 // is accepted and not modelled: the updater has one thread and never waits.
-HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES, BOOL, LPCSTR name) {
+HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES, BOOL initialOwner, LPCSTR name) {
+    LogName(name);
+    LogFlags(static_cast<DWORD>(initialOwner));
     STANDIN_FAILABLE(static_cast<HANDLE>(nullptr), ERROR_ACCESS_DENIED);
     std::string normal;
     DWORD error = 0;

@@ -109,6 +109,8 @@ bool IsStringType(DWORD type) {
 
 // Opens a key below an open key or a root. A key denied full access opens for reading only.
 LSTATUS RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD, REGSAM access, PHKEY result) {
+    LogName(subKey);
+    LogFlags(access);
     STANDIN_FAILABLE(static_cast<LSTATUS>(ERROR_ACCESS_DENIED), ERROR_ACCESS_DENIED);
     if (result == nullptr) {
         return ERROR_INVALID_PARAMETER;

@@ -14,8 +14,11 @@ std::map<int, std::string> folders;
 }  // namespace
 
 // Copies the folder's path into `path` (MAX_PATH bytes). An unset folder fails and leaves the
-// buffer untouched. The create flag is not modelled: the updater never asks for creation.
-BOOL SHGetSpecialFolderPathA(HWND, LPSTR path, int csidl, BOOL) {
+// buffer untouched. The create flag is not modelled (the updater never asks for creation);
+// it is kept in CallDetails.
+BOOL SHGetSpecialFolderPathA(HWND, LPSTR path, int csidl, BOOL create) {
+    standin::internal::LogFlags(static_cast<DWORD>(csidl));
+    standin::internal::LogFlags(static_cast<DWORD>(create));
     STANDIN_FAILABLE(FALSE, ERROR_FILE_NOT_FOUND);
     auto found = folders.find(csidl);
     if (path == nullptr || found == folders.end() || found->second.size() >= MAX_PATH) {

@@ -11,6 +11,14 @@ typedef BOOL(WINAPI* SetDllDirectoryAFunction)(LPCSTR path);
 #define LOAD_LIBRARY_SEARCH_SYSTEM32 0x00000800
 #endif
 
+// The platform-tests build (UPDATER_TEST_WITHOUT_DEFAULT_DLL_DIRECTORIES, never the product)
+// asks for a name no kernel32 has, to run the fallback of systems without the restriction.
+#ifdef UPDATER_TEST_WITHOUT_DEFAULT_DLL_DIRECTORIES
+const char kSetDefaultDllDirectories[] = "SetDefaultDllDirectories (absent in this test build)";
+#else
+const char kSetDefaultDllDirectories[] = "SetDefaultDllDirectories";
+#endif
+
 // Set once the restriction holds; LoadLibraryExA then takes LOAD_LIBRARY_SEARCH_SYSTEM32.
 bool SearchRestricted = false;
 
@@ -25,7 +33,7 @@ Function KernelFunction(const char* name) {
 }  // namespace
 
 void RestrictDllSearch() {
-    auto setDefault = KernelFunction<SetDefaultDllDirectoriesFunction>("SetDefaultDllDirectories");
+    auto setDefault = KernelFunction<SetDefaultDllDirectoriesFunction>(kSetDefaultDllDirectories);
     if (setDefault != nullptr && setDefault(LOAD_LIBRARY_SEARCH_SYSTEM32)) {
         SearchRestricted = true;
         return;

@@ -14,8 +14,17 @@ struct SystemLibrary {
     bool tried;  // one attempt per process: a library that failed to load stays missing
 };
 
-const char* const kUser32Companions[] = {"msimg32.dll", "ole32.dll", nullptr};
-const char* const kNoCompanions[] = {nullptr};
+constexpr const char* kUser32Companions[] = {"msimg32.dll", "ole32.dll", nullptr};
+constexpr const char* kNoCompanions[] = {nullptr};
+
+// The loading loop stops at the terminator: a list without one would run on into whatever
+// lies after it.
+template <size_t Count>
+constexpr bool EndsWithTerminator(const char* const (&list)[Count]) {
+    return list[Count - 1] == nullptr;
+}
+static_assert(EndsWithTerminator(kUser32Companions) && EndsWithTerminator(kNoCompanions),
+              "a companion list without its terminator");
 
 SystemLibrary User32 = {"user32.dll", kUser32Companions, nullptr, false};
 SystemLibrary Advapi32 = {"advapi32.dll", kNoCompanions, nullptr, false};

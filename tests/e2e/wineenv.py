@@ -104,15 +104,15 @@ class WineEnv:
 
     # -- running Windows programs --------------------------------------------------------
 
-    def run(self, args, timeout, log):
+    def run(self, args, timeout, log, cwd=None):
         """Runs `wine64 args...`, its output appended to `log` (a Path, or a name for
         logs/<name>.log). Returns the exit code, or None when it was killed after `timeout`
-        seconds."""
+        seconds. `cwd`, a host folder, becomes the program's current directory."""
         log = log if isinstance(log, Path) else self.logs / f"{log}.log"
         with open(log, "ab") as out:
             proc = subprocess.Popen([WINE64] + [str(a) for a in args], env=self.env,
                                     stdin=subprocess.DEVNULL, stdout=out, stderr=out,
-                                    start_new_session=True)
+                                    start_new_session=True, cwd=cwd)
             try:
                 return proc.wait(timeout=timeout)
             except subprocess.TimeoutExpired:

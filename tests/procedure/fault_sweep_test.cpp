@@ -133,12 +133,23 @@ std::vector<std::string> Problems(const World& before, const World& after,
         const standin::Entry& old = before.at(key);
         const standin::Entry& fresh = before.at(WorldKey(kPackageDir + std::string("\\") + file.source));
         auto found = after.find(key);
+        // Old means old attributes too; new means what the plain copy gives: the source's
+        // attributes and the archive bit.
+        const DWORD newAttributes = fresh.attributes | FILE_ATTRIBUTE_ARCHIVE;
         if (found == after.end()) {
             problems.push_back(std::string("game file gone: ") + file.destination);
         } else if (found->second.content == old.content) {
             ++oldFiles;
+            if (found->second.attributes != old.attributes) {
+                problems.push_back(std::string("old game file with other attributes: ") +
+                                   file.destination);
+            }
         } else if (found->second.content != fresh.content) {
             problems.push_back(std::string("game file neither old nor new: ") + file.destination);
+        } else if (found->second.attributes != newAttributes) {
+            problems.push_back(std::string("new game file with attributes ") +
+                               std::to_string(found->second.attributes) + " instead of " +
+                               std::to_string(newAttributes) + ": " + file.destination);
         } else if (stopped) {
             problems.push_back(std::string("replaced although the update stopped: ") + file.destination);
         }
@@ -197,7 +208,7 @@ std::string InChild(const std::function<std::string()>& body) {
     pid_t child = fork();
     if (child == 0) {
         close(channel[0]);
-        alarm(30);  // a run that loops for ever ends as a failing row, not as a hung test
+        alarm(10);  // a run that loops for ever ends as a failing row (a run takes milliseconds)
         std::string report = body();
         size_t done = 0;
         while (done < report.size()) {
@@ -220,7 +231,7 @@ std::string InChild(const std::function<std::string()>& body) {
     int status = 0;
     waitpid(child, &status, 0);
     if (WIFSIGNALED(status)) {
-        return WTERMSIG(status) == SIGALRM ? "did not end within 30 s"
+        return WTERMSIG(status) == SIGALRM ? "did not end within 10 s"
                                             : "crashed with signal " + std::to_string(WTERMSIG(status));
     }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
@@ -232,12 +243,16 @@ std::string InChild(const std::function<std::string()>& body) {
 
 class FaultSweep : public StandinTest {
 protected:
-    // A fresh world: a complete installation and package, saves in the install folder.
+    // A fresh world: a complete installation and package, saves in the install folder. One
+    // package file is read-only, so its temporary takes that attribute before the rename and
+    // a cleanup after a failed rename meets a read-only file.
     void BuildWorld() {
         FreshWorld();
         standin::SetSpecialFolder(CSIDL_APPDATA, kAppData);
         standin::SetSpecialFolder(CSIDL_PERSONAL, kDocuments);
         Install();
+        SetFileAttributesA((std::string(kPackageDir) + "\\data\\inst.ini").c_str(),
+                           FILE_ATTRIBUTE_READONLY);
     }
 
     // The calls of one run, from WinMain's first to its last.
@@ -306,11 +321,12 @@ TEST_F(FaultSweep, EveryCallOfAFullUpdateFailedInTurn) {
 }
 
 // The sweep's checks can tell a bad end from a good one: a world the sweep must reject.
-TEST_F(FaultSweep, ChecksRejectAHalfWrittenGameFileAndALeftoverTemporary) {
+TEST_F(FaultSweep, ChecksRejectAHalfWrittenGameFileALeftoverTemporaryAndWrongAttributes) {
     BuildWorld();
     World before = TakeWorld();
     standin::WriteBytes(std::string(kInstallDir) + "inst.ini", "new");
     standin::WriteBytes(std::string(kInstallDir) + "pac\\left.tmp", "x");
+    SetFileAttributesA((std::string(kInstallDir) + "pac\\bn.tvp").c_str(), FILE_ATTRIBUTE_HIDDEN);
     Fault none{1, "RegOpenKeyExA", 1, Pass::Once};
     std::vector<std::string> problems = Problems(before, TakeWorld(), {"MessageBoxA"}, none);
     std::string all;
@@ -319,6 +335,7 @@ TEST_F(FaultSweep, ChecksRejectAHalfWrittenGameFileAndALeftoverTemporary) {
     }
     EXPECT_NE(all.find("neither old nor new: inst.ini"), std::string::npos) << all;
     EXPECT_NE(all.find("appeared: C:\\Games\\Velmira\\pac\\left.tmp"), std::string::npos) << all;
+    EXPECT_NE(all.find("old game file with other attributes: pac\\bn.tvp"), std::string::npos) << all;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/run_update.h"
 #include "tests/support/fixture.h"
 #include "tests/support/installation.h"
 #include "tests/support/world.h"
@@ -57,6 +58,7 @@ struct Scenario {
     std::vector<std::string> deleted;   // save files, relative to the mode-0 save folder
     std::string installDir = kInstallDir;
     int mode = 0;
+    bool throughWinMain = false;  // else RunUpdate alone, whose status is checked
 };
 
 std::vector<Scenario> Scenarios() {
@@ -184,6 +186,16 @@ std::vector<Scenario> Scenarios() {
              DeleteFileA("C:\\Download\\VelmiraUpdate\\data\\inst.ini");
          },
          {}, error(expected::kGameMayBeRunning), {}, {}},
+        // The probe only reads: a read-only main pack (and settings file) is no running game;
+        // only the copy over the read-only pack fails.
+        {"read-only main pack and settings file",
+         [] {
+             Install();
+             for (const char* name : {"pac\\bn.tvp", "tvcfg.dat"}) {
+                 SetFileAttributesA((std::string(kInstallDir) + name).c_str(), FILE_ATTRIBUTE_READONLY);
+             }
+         },
+         yesYes, failed, {"inst.ini", "pac\\update1.tvp"}, kSavesGone},
         {"main pack held without sharing",
          [] {
              Install();
@@ -225,12 +237,6 @@ std::vector<Scenario> Scenarios() {
         {"full update", [] { Install(); }, yesYes, success, kAllCopied, kSavesGone},
         {"confirmations that fail to show go on", [] { Install(); }, {0, 0}, success, kAllCopied,
          kSavesGone},
-        {"no guard: the name is held by another kind of object",
-         [] {
-             Install();
-             standin::HoldEvent("TAVRIN_Updater");
-         },
-         yesYes, success, kAllCopied, kSavesGone},
         {"update pack not yet installed is created",
          [] {
              Install();
@@ -289,6 +295,34 @@ std::vector<Scenario> Scenarios() {
         inMode.mode = mode;
         table.push_back(inMode);
     }
+    // Through WinMain: the guard is the name in the session's own namespace, where "Local\"
+    // leads too; an updater in another session ("Global\") is no reason to stop.
+    std::vector<Scenario> guarded = {
+        {"another updater holds the guard", [] { Install(); standin::HoldMutex("TAVRIN_Updater"); },
+         {}, {}, {}, {}},
+        {"another updater holds the guard under its session prefix",
+         [] {
+             Install();
+             standin::HoldMutex("Local\\TAVRIN_Updater");
+         },
+         {}, {}, {}, {}},
+        {"the name is taken only in the global namespace",
+         [] {
+             Install();
+             standin::HoldMutex("Global\\TAVRIN_Updater");
+         },
+         yesYes, success, kAllCopied, kSavesGone},
+        {"no guard: the name is held by another kind of object",
+         [] {
+             Install();
+             standin::HoldEvent("TAVRIN_Updater");
+         },
+         yesYes, success, kAllCopied, kSavesGone},
+    };
+    for (Scenario& scenario : guarded) {
+        scenario.throughWinMain = true;
+        table.push_back(scenario);
+    }
     Scenario longDir = {"long install folder: the update pack's path does not fit",
                         [] { Install(kLongInstallDir); }, yesYes, failed,
                         {"inst.ini", "pac\\bn.tvp"}, kSavesGone};
@@ -327,7 +361,13 @@ protected:
             ASSERT_EQ(want.erase(KeyOf(save)), 1u) << "no save file " << save;
         }
 
-        EXPECT_EQ(WinMain(nullptr, nullptr, const_cast<char*>(""), 1), 0);
+        if (scenario.throughWinMain) {
+            EXPECT_EQ(WinMain(nullptr, nullptr, const_cast<char*>(""), 1), 0);
+        } else {
+            // 0 only for an update that reports success.
+            bool succeeds = !scenario.boxes.empty() && scenario.boxes.back().caption == expected::kCapDone;
+            EXPECT_EQ(RunUpdate(), succeeds ? kUpdateSucceeded : kUpdateStopped);
+        }
 
         const auto& boxes = standin::Boxes();
         for (size_t i = 0; i < std::max(boxes.size(), scenario.boxes.size()); ++i) {
@@ -427,6 +467,75 @@ TEST_F(ProcedureTest, AtMost8192SaveFilesGoInTheOrderFound) {
     }
     EXPECT_EQ(Escaped(standin::Boxes().back().text), Escaped(expected::kSuccess));
     EXPECT_EQ(standin::HeapBlocksOutstanding(), 0);
+}
+
+std::string Hex(DWORD value) {
+    char text[16];
+    snprintf(text, sizeof text, "0x%X", static_cast<unsigned>(value));
+    return text;
+}
+
+std::string LowerAscii(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; });
+    return text;
+}
+
+// What a full update does to the disk, in order, with the flags that only the real platform
+// honours: each game file is written into a new temporary beside it and renamed over it in one
+// step that reaches the disk before it returns; the save files go only after the three
+// copies, one by one in the order the platform enumerated them, never sorted.
+TEST_F(ProcedureTest, AFullUpdateChangesTheDiskInThisOrder) {
+    Install();
+    const std::string saves = std::string(kInstallDir) + "save\\";
+    for (const char* name : {"m.sd", "c.sd", "x.sd", "k.sd", "q.sd", "e.sd.sd", "t.sd"}) {
+        standin::WriteBytes(saves + name, "save");
+    }
+    std::vector<std::string> deletions;
+    WIN32_FIND_DATAA entry;
+    HANDLE find = FindFirstFileA((saves + "*.*").c_str(), &entry);
+    ASSERT_NE(find, INVALID_HANDLE_VALUE);
+    do {
+        std::string name = LowerAscii(entry.cFileName);
+        if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && name.size() >= 3 &&
+            name.compare(name.size() - 3, 3, ".sd") == 0) {
+            deletions.push_back("DeleteFileA " + LowerAscii(saves) + "\\" + name);
+        }
+    } while (FindNextFileA(find, &entry));
+    FindClose(find);
+    ASSERT_EQ(deletions.size(), 10u);
+    ASSERT_FALSE(std::is_sorted(deletions.begin(), deletions.end()))
+        << "the host enumerates in sorted order: the test cannot tell the orders apart";
+
+    std::vector<std::string> want;
+    for (const InstalledFile& file : kInstalled) {
+        std::string destination = std::string(kInstallDir) + file.destination;
+        std::string temporary = destination.substr(0, destination.rfind('\\') + 1) + "~0.tmp";
+        want.push_back("CreateFileA " + temporary + " " + Hex(GENERIC_WRITE) + " " +
+                       Hex(FILE_SHARE_DELETE) + " " + Hex(CREATE_NEW) + " " +
+                       Hex(FILE_ATTRIBUTE_NORMAL));
+        want.push_back("MoveFileExA " + temporary + " " + destination + " " +
+                       Hex(MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
+    }
+    want.insert(want.end(), deletions.begin(), deletions.end());
+
+    standin::ScriptAnswers({IDYES, IDYES});
+    size_t start = standin::CallDetails().size();
+    EXPECT_EQ(WinMain(nullptr, nullptr, const_cast<char*>(""), 1), 0);
+    // The calls that change the disk: creating opens, attribute changes, renames, deletions.
+    std::vector<std::string> effects;
+    for (size_t i = start; i < standin::CallDetails().size(); ++i) {
+        const std::string& call = standin::CallDetails()[i];
+        const std::string function = call.substr(0, call.find(' '));
+        bool creates = function == "CreateFileA" &&
+                       call.find(" " + Hex(OPEN_EXISTING) + " ") == std::string::npos;
+        if (creates || function == "SetFileAttributesA" || function == "MoveFileExA" ||
+            function == "DeleteFileA" || function == "CopyFileA") {
+            effects.push_back(call);
+        }
+    }
+    EXPECT_EQ(effects, want);
+    EXPECT_EQ(Escaped(standin::Boxes().back().text), Escaped(expected::kSuccess));
 }
 
 TEST_F(ProcedureTest, BothInstallProbesAndAllFourPackageEntriesAreAlwaysAsked) {

@@ -90,6 +90,12 @@ TEST_F(FileListTest, FilterCountAndEmptyFilters) {
     FileListRequest request = Request("C:\\Saves", {".sd"});
     request.filterCount = -1;
     EXPECT_TRUE(List(request).empty());
+    // A count above 16 reads the 16 fields and nothing past them.
+    std::vector<std::string> sixteen(16, ".none");
+    sixteen[0] = ".bak";
+    request = Request("C:\\Saves", sixteen);
+    request.filterCount = 127;
+    EXPECT_EQ(List(request), std::vector<std::string>{"c:\\saves\\d.sd.bak"});
 }
 
 TEST_F(FileListTest, ResultsKeepTheRootsFormLowerCasedWithBackslashes) {
@@ -149,6 +155,7 @@ TEST_F(FileListTest, UnsortedResultsComeInEnumerationOrderUpToTheLimit) {
     std::sort(firstFive.begin(), firstFive.end());
     EXPECT_EQ(List(Request("C:\\S", {".sd"}, 5, true)), firstFive);
     EXPECT_TRUE(List(Request("C:\\S", {".sd"}, 0, true)).empty());
+    EXPECT_TRUE(List(Request("C:\\S", {".sd"}, -1, true)).empty());  // a negative limit is 0
 }
 
 TEST_F(FileListTest, AFolderThatCannotBeReadGivesNoResultsAndNoFailure) {

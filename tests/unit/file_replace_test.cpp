@@ -101,12 +101,22 @@ TEST_F(FileReplaceTest, EveryFailureLeavesTheOldFileAndNoTemporary) {
              standin::FailFunction("SetFileAttributesA", 1, false);
          },
          false},
+        {"source attributes cannot be read",
+         [] { standin::FailFunction("GetFileAttributesA", 1, false); }, false},
         {"source time cannot be read", [] { standin::FailFunction("GetFileTime", 1, false); },
          false},
         {"temporary's time cannot be set", [] { standin::FailFunction("SetFileTime", 1, false); },
          false},
         {"rename and the copy in place fail",
          [] {
+             standin::FailFunction("MoveFileExA", 1, false);
+             standin::FailFunction("CopyFileA", 1, false);
+         },
+         false},
+        // The temporary has taken the read-only attribute: the cleanup must still remove it.
+        {"rename and the copy in place fail, read-only source",
+         [] {
+             SetFileAttributesA(kSource, FILE_ATTRIBUTE_READONLY);
              standin::FailFunction("MoveFileExA", 1, false);
              standin::FailFunction("CopyFileA", 1, false);
          },
@@ -208,12 +218,19 @@ TEST_F(FileReplaceTest, EntriesUnderTheTemporaryNamesAreLeftAlone) {
     EXPECT_EQ(after.size(), before.size());  // the temporary ~2.tmp is gone again
 }
 
-// With every name taken the copy fails, and still nothing of the player's is touched.
+// The last free name still serves; with every name taken the copy fails, and still nothing
+// of the player's is touched.
 TEST_F(FileReplaceTest, EveryTemporaryNameTakenFailsTheCopy) {
-    for (char mark : std::string("0123456789abcdefghijklmnopqrstuvwxyz")) {
+    for (char mark : std::string("0123456789abcdefghijklmnopqrstuvwxy")) {
         ASSERT_TRUE(standin::WriteBytes(std::string("C:\\Game\\pac\\~") + mark + ".tmp", "x"));
     }
     auto before = standin::Snapshot();
+    EXPECT_EQ(ReplaceFileAtomically(kSource, kDestination), 1);
+    EXPECT_EQ(Content(kDestination), kNew);
+    EXPECT_EQ(standin::Snapshot().size(), before.size());
+
+    ASSERT_TRUE(standin::WriteBytes("C:\\Game\\pac\\~z.tmp", "x"));
+    before = standin::Snapshot();
     EXPECT_EQ(ReplaceFileAtomically(kSource, kDestination), 0);
     EXPECT_EQ(standin::Snapshot(), before);
 }

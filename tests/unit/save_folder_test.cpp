@@ -22,9 +22,15 @@ protected:
         standin::SetSpecialFolder(CSIDL_PERSONAL, kDocuments);
     }
 
+    // Lookups of the application-data and documents folders that do not ask the shell to
+    // create the folder.
     int SpecialFolderLookups() {
-        const auto& log = standin::CallLog();
-        return static_cast<int>(std::count(log.begin(), log.end(), "SHGetSpecialFolderPathA"));
+        const auto& calls = standin::CallDetails();
+        long found = 0;
+        for (const char* call : {"SHGetSpecialFolderPathA 0x1A 0x0", "SHGetSpecialFolderPathA 0x5 0x0"}) {
+            found += std::count(calls.begin(), calls.end(), call);
+        }
+        return static_cast<int>(found);
     }
 };
 
@@ -49,7 +55,10 @@ TEST_F(SaveFolderTest, ModeWordChoosesTheFolder) {
         {"mode 2", SettingsFile(128, 2), 0, 2, mode2},
         {"mode 3", SettingsFile(128, 3), 0, 3, mode3},
         {"mode 4 ignored", SettingsFile(128, 4), 0, 0, mode0},
-        {"mode 256 ignored", SettingsFile(128, 256), 0, 0, mode0},
+        // A mode in the low byte with any higher byte set is no mode.
+        {"mode 257 ignored", SettingsFile(128, 0x101), 0, 0, mode0},
+        {"mode 0x10001 ignored", SettingsFile(128, 0x10001), 0, 0, mode0},
+        {"mode 0x1000001 ignored", SettingsFile(128, 0x1000001), 0, 0, mode0},
         {"mode -1 ignored", SettingsFile(128, 0xFFFFFFFFu), 0, 0, mode0},
         {"an ignored word keeps the mode before", SettingsFile(128, 9), 2, 2, mode2},
         {"bytes past 128 unread", SettingsFile(128, 1) + std::string(64, '\x03'), 0, 1, mode1},

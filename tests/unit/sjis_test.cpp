@@ -30,6 +30,7 @@ struct ScanRow {
 const ScanRow kScanRows[] = {
     {"empty", "", "", "", ""},
     {"ascii", "C:\\Games/VN\\A", "c:\\games/vn\\a", "C:\\Games\\VN\\A", "C::Games/VN:A"},
+    {"ends of the alphabets", "@AZ[`az{", "@az[`az{", "@AZ[`az{", "@AZ[`az{"},
     {"trail byte like A", "\x83\x41" "A", "\x83\x41" "a", "\x83\x41" "A", "\x83\x41" "A"},
     {"trail byte like backslash", "\x95\x5C\\", "\x95\x5C\\", "\x95\x5C\\", "\x95\x5C:"},
     {"invalid trail taken along", "\x81\x2F/", "\x81\x2F/", "\x81\x2F\\", "\x81\x2F/"},
@@ -82,6 +83,8 @@ TEST(SjisAfterLastSeparator, FindsWhereTheLastNameBegins) {
         {"D:", 2},
         {"D:pac\\bn.tvp", 6},
         {"1:x", 0},                   // no drive letter
+        {"A:x", 2}, {"Z:x", 2}, {"a:x", 2}, {"z:x", 2},
+        {"@:x", 0}, {"[:x", 0}, {"`:x", 0}, {"{:x", 0},
     };
     for (const Row& row : rows) {
         EXPECT_EQ(SjisAfterLastSeparator(row.path.c_str()) - row.path.c_str(),

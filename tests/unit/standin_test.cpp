@@ -874,6 +874,26 @@ TEST_F(StandinPlatform, FaultsFailExactlyTheChosenCalls) {
     EXPECT_TRUE(standin::Exists("C:\\f")) << "Reset keeps the disk";
 }
 
+// What each call was given stays beside it, failed calls included, flags the stand-in does not
+// model among them.
+TEST_F(StandinPlatform, CallDetailsKeepWhatEachCallWasGiven) {
+    standin::FailFunction("MoveFileExA", 1, false);
+    EXPECT_FALSE(MoveFileExA("C:\\a", "C:\\b", MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
+    HANDLE mutex = CreateMutexA(nullptr, TRUE, "Global\\x");
+    GetLastError();
+    char folder[MAX_PATH];
+    SHGetSpecialFolderPathA(nullptr, folder, CSIDL_APPDATA, TRUE);
+    HANDLE file = CreateFileA("C:\\f", GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                              FILE_FLAG_WRITE_THROUGH, nullptr);
+    std::vector<std::string> want = {
+        "MoveFileExA C:\\a C:\\b 0x9", "CreateMutexA Global\\x 0x1", "GetLastError",
+        "SHGetSpecialFolderPathA 0x1A 0x1", "CreateFileA C:\\f 0x40000000 0x1 0x2 0x80000000"};
+    EXPECT_EQ(standin::CallDetails(), want);
+    EXPECT_EQ(standin::CallDetails().size(), standin::CallLog().size());
+    CloseHandle(file);
+    CloseHandle(mutex);
+}
+
 TEST_F(StandinPlatform, AFailingCallReturnsTheFailureValueAndDoesNothing) {
     ASSERT_TRUE(standin::WriteBytes("C:\\f", "x"));
     standin::RegCreateKey(HKEY_CURRENT_USER, "Software");
