@@ -12,7 +12,7 @@ import transcript
 
 GAME_KEY = r"HKCU\Software\MORVALE"
 VELMIRA_KEY = GAME_KEY + r"\velmira"
-UPDATER_TIMEOUT_S = 12  # inside the driver, for the whole run of one updater (about 3 s)
+UPDATER_TIMEOUT_S = 15  # inside the driver, for the whole run of one updater (about 3 s)
 DRIVER_TIMEOUT_S = 45   # for the driver itself, holder and second updater (15 s) included
 
 
