@@ -16,7 +16,7 @@ release). Per fault:
    sanitizer build (WORK/host-asan), where reads and writes past a buffer fail. Faults in
    platform/windows/ are not built on the host and go straight to the next layer.
 3. Wine layer, for faults in platform/windows/ and for host survivors: an incremental i686
-   build, then tests/e2e/platform_tests.py, dll_proof.py and run.py (the first failure kills).
+   build, then tests/e2e/platform_tests.py, stack_guard_proof.py, dll_proof.py and run.py (the first failure kills).
    A fault that builds on neither side is INVALID (the entry itself is wrong).
 
 Each fault prints KILLED (by which layer and test), SURVIVED, EQUIVALENT (not run: the list
@@ -42,6 +42,7 @@ COPIED = ("CMakeLists.txt", "CMakePresets.json", "app", "game", "util", "platfor
 WINE_ONLY_PREFIX = "platform/windows/"
 WINE_STEPS = (  # (name, script), cheapest first
     ("platform-tests", "tests/e2e/platform_tests.py"),
+    ("stack-guard", "tests/e2e/stack_guard_proof.py"),
     ("dll-proof", "tests/e2e/dll_proof.py"),
     ("e2e", "tests/e2e/run.py"),
 )
