@@ -16,7 +16,6 @@
 Exit code 0 only when all of this holds.
 """
 
-import argparse
 import dataclasses
 import re
 import sys
@@ -31,7 +30,6 @@ import scenarios  # noqa: E402
 import toolset  # noqa: E402
 import wineenv  # noqa: E402
 
-REPO = Path(__file__).resolve().parents[2]
 SCENARIO = "update-saves-in-install-folder"
 
 # The KnownDLLs of Windows 10 and 11 (Session Manager\KnownDLLs), and ntdll, which every
@@ -49,14 +47,6 @@ KNOWN_DLLS = {
 }
 
 _LOADED = re.compile(r'^([0-9a-f]+):[0-9a-f]+:trace:loaddll:\w+ Loaded L"(.*)" at ')
-
-
-def parse_args():
-    p = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    p.add_argument("--build-dirs", nargs="+", required=True)
-    p.add_argument("--work", default=str(REPO / "build" / "e2e-dlls"),
-                   help="folder for the Wine prefix, logs and transcripts")
-    return p.parse_args()
 
 
 def loaded_by_updater(log):
@@ -119,7 +109,7 @@ class Proof:
 
 
 def main():
-    args = parse_args()
+    args = toolset.wine_script_args(__doc__.split("\n")[0], "e2e-dlls")
     started = time.monotonic()
     work = Path(args.work)
     failed = []

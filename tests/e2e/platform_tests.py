@@ -17,7 +17,6 @@ The program prints one line per check; KNOWN lines are known platform difference
 (tests/platform_differences.md) and do not fail. Exit code 0 only when every mode passes.
 """
 
-import argparse
 import shutil
 import sys
 import time
@@ -28,7 +27,6 @@ sys.path.insert(0, str(Path(__file__).resolve().parent))
 import toolset  # noqa: E402
 import wineenv  # noqa: E402
 
-REPO = Path(__file__).resolve().parents[2]
 RUN_TIMEOUT_S = 20  # a mode takes about a second
 DEPENDENCY = "version.dll"  # imported by user32; no known DLL, a classic planting target
 CWD_PROBE = "e2e_cwd_probe.dll"
@@ -43,14 +41,6 @@ MODES = [
     ("companions", PROGRAM, ["companions"], ""),
     ("refused", REFUSED_PROGRAM, ["refused"], ""),
 ]
-
-
-def parse_args():
-    p = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    p.add_argument("--build-dirs", nargs="+", required=True)
-    p.add_argument("--work", default=str(REPO / "build" / "e2e-platform"),
-                   help="folder for the Wine prefix and logs")
-    return p.parse_args()
 
 
 def lay_out(env, tools):
@@ -99,7 +89,7 @@ def run_mode(env, app, cwd, name, program, args, overrides):
 
 
 def main():
-    args = parse_args()
+    args = toolset.wine_script_args(__doc__.split("\n")[0], "e2e-platform")
     started = time.monotonic()
     failed = []
     with wineenv.WineEnv(Path(args.work)) as env:

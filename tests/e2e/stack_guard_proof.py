@@ -17,7 +17,6 @@ Both machines are tested where Wine runs them: x86-64 always, i686 where 32-bit 
 Exit code 0 only when every build that ran passes.
 """
 
-import argparse
 import sys
 import time
 from pathlib import Path
@@ -28,18 +27,9 @@ import toolset  # noqa: E402
 import transcript  # noqa: E402
 import wineenv  # noqa: E402
 
-REPO = Path(__file__).resolve().parents[2]
 STATUS_STACK_BUFFER_OVERRUN = 0xC0000409
 AFTER_OVERRUN = 0x5AFE  # the program's own exit code, after the overrun went unnoticed
 RUN_TIMEOUT_S = 20
-
-
-def parse_args():
-    p = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    p.add_argument("--build-dirs", nargs="+", required=True)
-    p.add_argument("--work", default=str(REPO / "build" / "e2e-stack-guard"),
-                   help="folder for the Wine prefix, logs and transcripts")
-    return p.parse_args()
 
 
 def describe(code):
@@ -93,7 +83,7 @@ def prove(env, tools, work):
 
 
 def main():
-    args = parse_args()
+    args = toolset.wine_script_args(__doc__.split("\n")[0], "e2e-stack-guard")
     started = time.monotonic()
     work = Path(args.work)
     failures = []

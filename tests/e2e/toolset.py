@@ -4,6 +4,7 @@ The i686 build is the release and is preferred. It needs 32-bit Wine, which cann
 where the kernel lacks 32-bit support; then the x86-64 build of the same code is used.
 """
 
+import argparse
 import struct
 from dataclasses import dataclass, replace
 from pathlib import Path
@@ -142,3 +143,13 @@ def runnable(env, build_dirs, log=print):
     if not running:
         raise SystemExit("no e2e_driver.exe that runs here in " + ", ".join(map(str, build_dirs)))
     return running
+
+
+def wine_script_args(description, work_folder):
+    """The arguments of every script that runs the builds under Wine: the build folders, and
+    the folder (under build/ by default) for its Wine prefix, logs and transcripts."""
+    p = argparse.ArgumentParser(description=description)
+    p.add_argument("--build-dirs", nargs="+", required=True)
+    p.add_argument("--work", default=str(Path(__file__).resolve().parents[2] / "build" / work_folder),
+                   help="folder for the Wine prefix, logs and transcripts")
+    return p.parse_args()
