@@ -10,6 +10,7 @@
 #include "platform/standin/attributes.h"
 #include "platform/standin/control.h"
 #include "platform/standin/faults.h"
+#include "platform/standin/file_times.h"
 #include "platform/standin/handles.h"
 #include "platform/standin/open_files.h"
 #include "platform/standin/paths.h"
@@ -219,34 +220,19 @@ BOOL FlushFileBuffers(HANDLE file) {
     return FileForTransfer(file, CanWrite, nullptr, 0, nullptr, nullptr) != nullptr ? TRUE : FALSE;
 }
 
-// FILETIME counts 100 ns steps since 1601; the host counts seconds and nanoseconds since 1970.
-static const long long kSecondsFrom1601To1970 = 11644473600LL;
-
-static long long FileTimeOf(const struct timespec& time) {
-    return (time.tv_sec + kSecondsFrom1601To1970) * 10000000LL + time.tv_nsec / 100;
-}
-
-static struct timespec TimespecOf(long long fileTime) {
-    struct timespec time;
-    time.tv_sec = static_cast<time_t>(fileTime / 10000000LL - kSecondsFrom1601To1970);
-    time.tv_nsec = static_cast<long>(fileTime % 10000000LL) * 100;
-    return time;
-}
-
-static void PutFileTime(long long value, FILETIME* out) {
-    if (out != nullptr) {
-        out->dwLowDateTime = static_cast<DWORD>(value);
-        out->dwHighDateTime = static_cast<DWORD>(static_cast<unsigned long long>(value) >> 32);
-    }
-}
-
-static struct timespec TimespecOf(const FILETIME* time) {
+// The time SetFileTime leaves alone when it is given none.
+static struct timespec TimespecOrOmit(const FILETIME* time) {
     if (time == nullptr) {
         struct timespec omit = {0, UTIME_OMIT};
         return omit;
     }
-    return TimespecOf(static_cast<long long>((static_cast<unsigned long long>(time->dwHighDateTime) << 32) |
-                                             time->dwLowDateTime));
+    return TimespecOf(TicksOf(*time));
+}
+
+static void PutFileTime(const struct timespec& time, FILETIME* out) {
+    if (out != nullptr) {
+        *out = FiletimeOf(time);
+    }
 }
 
 // Any open handle may read the times. The host keeps no creation time: the time of the last
@@ -258,9 +244,9 @@ BOOL GetFileTime(HANDLE file, FILETIME* creation, FILETIME* lastAccess, FILETIME
     if (open == nullptr || fstat(open->fd, &st) != 0) {
         return FALSE;
     }
-    PutFileTime(FileTimeOf(st.st_ctim), creation);
-    PutFileTime(FileTimeOf(st.st_atim), lastAccess);
-    PutFileTime(FileTimeOf(st.st_mtim), lastWrite);
+    PutFileTime(st.st_ctim, creation);
+    PutFileTime(st.st_atim, lastAccess);
+    PutFileTime(st.st_mtim, lastWrite);
     return TRUE;
 }
 
@@ -273,7 +259,7 @@ BOOL SetFileTime(HANDLE file, const FILETIME*, const FILETIME* lastAccess,
     if (open == nullptr) {
         return FALSE;
     }
-    struct timespec times[2] = {TimespecOf(lastAccess), TimespecOf(lastWrite)};
+    struct timespec times[2] = {TimespecOrOmit(lastAccess), TimespecOrOmit(lastWrite)};
     if (futimens(open->fd, times) != 0) {
         SetLastError(ErrorFromErrno(errno));
         return FALSE;
@@ -289,7 +275,7 @@ long long LastWriteTime(const std::string& windowsPath) {
     if (location.error != 0 || !StatHost(location.host, &st)) {
         return -1;
     }
-    return FileTimeOf(st.st_mtim);
+    return TicksOf(st.st_mtim);
 }
 
 bool SetLastWriteTime(const std::string& windowsPath, long long fileTime) {

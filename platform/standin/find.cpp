@@ -11,6 +11,7 @@
 
 #include "platform/standin/attributes.h"
 #include "platform/standin/faults.h"
+#include "platform/standin/file_times.h"
 #include "platform/standin/handles.h"
 #include "platform/standin/paths.h"
 #include "platform/standin/reset.h"
@@ -90,19 +91,12 @@ bool MatchesPattern(const std::string& name, const std::string& pattern) {
            Matches(name, 0, pattern.substr(0, size - 2), 0);
 }
 
-FILETIME ToFiletime(const struct timespec& time) {
-    // 100-nanosecond steps since 1601-01-01.
-    uint64_t ticks = (static_cast<uint64_t>(time.tv_sec) + 11644473600ull) * 10000000ull +
-                     static_cast<uint64_t>(time.tv_nsec) / 100;
-    return FILETIME{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
-}
-
 void Fill(const Found& found, LPWIN32_FIND_DATAA data) {
     memset(data, 0, sizeof *data);
     data->dwFileAttributes = found.attributes;
-    data->ftCreationTime = ToFiletime(found.st.st_mtim);
-    data->ftLastAccessTime = ToFiletime(found.st.st_atim);
-    data->ftLastWriteTime = ToFiletime(found.st.st_mtim);
+    data->ftCreationTime = FiletimeOf(found.st.st_mtim);
+    data->ftLastAccessTime = FiletimeOf(found.st.st_atim);
+    data->ftLastWriteTime = FiletimeOf(found.st.st_mtim);
     if (!S_ISDIR(found.st.st_mode)) {
         uint64_t size = static_cast<uint64_t>(found.st.st_size);
         data->nFileSizeHigh = static_cast<DWORD>(size >> 32);
