@@ -7,7 +7,6 @@ Prints every box (caption and text) and what changed on disk, and saves a PNG of
 box into --out/<run>/. Exit code 0 when every run went as the updater should behave.
 """
 
-import argparse
 import sys
 from pathlib import Path
 
@@ -32,12 +31,9 @@ RUNS = (
 
 
 def parse_args():
-    p = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    p.add_argument("--build-dirs", nargs="+", required=True)
+    p = toolset.wine_script_parser(__doc__.split("\n")[0], "e2e-demo")
     p.add_argument("--out", default=str(REPO / "build" / "demo"),
                    help="folder for the screenshots")
-    p.add_argument("--work", default=str(REPO / "build" / "e2e-demo"),
-                   help="folder for the throw-away Wine prefix")
     return p.parse_args()
 
 

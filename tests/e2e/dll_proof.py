@@ -109,7 +109,7 @@ class Proof:
 
 
 def main():
-    args = toolset.wine_script_args(__doc__.split("\n")[0], "e2e-dlls")
+    args = toolset.wine_script_parser(__doc__.split("\n")[0], "e2e-dlls").parse_args()
     started = time.monotonic()
     work = Path(args.work)
     failed = []

@@ -89,7 +89,7 @@ def run_mode(env, app, cwd, name, program, args, overrides):
 
 
 def main():
-    args = toolset.wine_script_args(__doc__.split("\n")[0], "e2e-platform")
+    args = toolset.wine_script_parser(__doc__.split("\n")[0], "e2e-platform").parse_args()
     started = time.monotonic()
     failed = []
     with wineenv.WineEnv(Path(args.work)) as env:

@@ -7,7 +7,6 @@
 Exit code 0 only when every row passes.
 """
 
-import argparse
 import sys
 import time
 from pathlib import Path
@@ -21,17 +20,12 @@ import scenarios  # noqa: E402
 import toolset  # noqa: E402
 import wineenv  # noqa: E402
 
-REPO = Path(__file__).resolve().parents[2]
 # The replacement against CopyFileA, every holder case in one process (copy_oracle.py).
 ORACLE_ROW = "copy-oracle"
 
 
 def parse_args():
-    p = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    p.add_argument("--build-dirs", nargs="+", required=True,
-                   help="build folders holding Updater.exe and tests/e2e/e2e_*.exe")
-    p.add_argument("--work", default=str(REPO / "build" / "e2e"),
-                   help="folder for the Wine prefix, logs and transcripts")
+    p = toolset.wine_script_parser(__doc__.split("\n")[0], "e2e")
     p.add_argument("--keep", action="store_true", help="keep the Wine prefix afterwards")
     p.add_argument("--updater", dest="updaters", action="append", default=[],
                    help="run this Updater.exe instead of the build folder's, if it is built "

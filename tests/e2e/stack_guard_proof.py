@@ -83,7 +83,7 @@ def prove(env, tools, work):
 
 
 def main():
-    args = toolset.wine_script_args(__doc__.split("\n")[0], "e2e-stack-guard")
+    args = toolset.wine_script_parser(__doc__.split("\n")[0], "e2e-stack-guard").parse_args()
     started = time.monotonic()
     work = Path(args.work)
     failures = []

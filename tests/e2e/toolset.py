@@ -145,11 +145,13 @@ def runnable(env, build_dirs, log=print):
     return running
 
 
-def wine_script_args(description, work_folder):
+def wine_script_parser(description, work_folder):
     """The arguments of every script that runs the builds under Wine: the build folders, and
-    the folder (under build/ by default) for its Wine prefix, logs and transcripts."""
+    the folder (under build/ by default) for its Wine prefix, logs and transcripts. A script
+    adds its own before it parses."""
     p = argparse.ArgumentParser(description=description)
-    p.add_argument("--build-dirs", nargs="+", required=True)
+    p.add_argument("--build-dirs", nargs="+", required=True,
+                   help="build folders holding Updater.exe and tests/e2e/e2e_*.exe")
     p.add_argument("--work", default=str(Path(__file__).resolve().parents[2] / "build" / work_folder),
                    help="folder for the Wine prefix, logs and transcripts")
-    return p.parse_args()
+    return p
