@@ -218,7 +218,7 @@ BOOL MoveFileExA(LPCSTR existing, LPCSTR newName, DWORD flags) {
             }
         }
     }
-    if (!SharingAllows(sourceStat, kDeleteAccess,
+    if (!SharingAllows(sourceStat, DELETE,
                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE)) {
         return Fail(ERROR_SHARING_VIOLATION);
     }
@@ -242,7 +242,7 @@ BOOL DeleteFileA(LPCSTR path) {
     if (S_ISDIR(st.st_mode) || IsReadOnly(location.host, st) || IsMapped(st)) {
         return Fail(ERROR_ACCESS_DENIED);
     }
-    if (!SharingAllows(st, kDeleteAccess, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE)) {
+    if (!SharingAllows(st, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE)) {
         return Fail(ERROR_SHARING_VIOLATION);
     }
     if (unlink(location.host.c_str()) != 0) {

@@ -19,11 +19,9 @@ namespace {
 
 // The rights that count as reading, writing and deleting for sharing: the generic rights and
 // the specific ones they stand for.
-constexpr DWORD kGenericExecute = 0x20000000u;
-constexpr DWORD kGenericAll = 0x10000000u;
-constexpr DWORD kReadRights = GENERIC_READ | kGenericExecute | kGenericAll | 0x0001u | 0x0020u;
-constexpr DWORD kWriteRights = GENERIC_WRITE | kGenericAll | 0x0002u | 0x0004u;
-constexpr DWORD kDeleteRights = kDeleteAccess | kGenericAll;
+constexpr DWORD kReadRights = GENERIC_READ | GENERIC_EXECUTE | GENERIC_ALL | 0x0001u | 0x0020u;
+constexpr DWORD kWriteRights = GENERIC_WRITE | GENERIC_ALL | 0x0002u | 0x0004u;
+constexpr DWORD kDeleteRights = DELETE | GENERIC_ALL;
 
 std::map<int, OpenFile> openFiles;
 int nextId = 1;

@@ -8,9 +8,6 @@
 
 namespace standin::internal {
 
-// The access a deletion or rename asks for; it conflicts with opens lacking FILE_SHARE_DELETE.
-constexpr DWORD kDeleteAccess = 0x00010000u;
-
 struct OpenFile {
     int fd;
     dev_t device;

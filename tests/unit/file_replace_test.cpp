@@ -29,7 +29,6 @@ const std::string kOld = "old pack";
 // The package file's last-write time, apart from any time a test run gives a file.
 const long long kPackageTime = 132223968001234567LL;
 
-const DWORD kDelete = 0x00010000u;  // the right to delete, as CreateFileA takes it
 const DWORD kShareReadWrite = FILE_SHARE_READ | FILE_SHARE_WRITE;
 const DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
@@ -80,7 +79,7 @@ TEST_F(FileReplaceTest, EveryFailureLeavesTheOldFileAndNoTemporary) {
         {"destination held without write sharing",
          [] { standin::HoldFile(kDestination, GENERIC_READ, FILE_SHARE_READ); }, true},
         {"destination held for deletion, sharing everything",
-         [] { standin::HoldFile(kDestination, kDelete, kShareAll); }, true},
+         [] { standin::HoldFile(kDestination, DELETE, kShareAll); }, true},
         {"destination mapped by another program",
          [] { standin::HoldMappedFile(kDestination, GENERIC_READ, kShareReadWrite); }, true},
         {"source missing", [] { DeleteFileA(kSource); }, true},
@@ -358,10 +357,10 @@ TEST_F(FileReplaceTest, MatchesThePlainCopyForEveryHoldAndAttribute) {
          {GENERIC_READ, kShareReadWrite, false}, FILE_ATTRIBUTE_READONLY, FILE_ATTRIBUTE_ARCHIVE},
         {"mapped destination", kNobody, {GENERIC_READ, kShareReadWrite, true},
          FILE_ATTRIBUTE_ARCHIVE, FILE_ATTRIBUTE_ARCHIVE},
-        {"destination held for deletion", kNobody, {kDelete, kShareAll, false},
+        {"destination held for deletion", kNobody, {DELETE, kShareAll, false},
          FILE_ATTRIBUTE_ARCHIVE, FILE_ATTRIBUTE_ARCHIVE},
     };
-    const DWORD rights[] = {GENERIC_READ, GENERIC_WRITE, kDelete};
+    const DWORD rights[] = {GENERIC_READ, GENERIC_WRITE, DELETE};
     const DWORD shares[] = {FILE_SHARE_READ, FILE_SHARE_WRITE, FILE_SHARE_DELETE};
     for (int accessBits = 1; accessBits < 8; ++accessBits) {
         for (int shareBits = 0; shareBits < 8; ++shareBits) {

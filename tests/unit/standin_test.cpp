@@ -286,7 +286,6 @@ TEST_F(StandinPlatform, SharingModesApplyBetweenEveryOpenOfAFile) {
          [&] { return ErrorOf([&] { return CopyFileA(file.c_str(), (file + ".copy").c_str(), FALSE); }); }},
         {"copy onto", [&] { return ErrorOf([&] { return CopyFileA(other.c_str(), file.c_str(), FALSE); }); }},
     };
-    const DWORD kDelete = 0x00010000u;
     const DWORD denied = ERROR_SHARING_VIOLATION;
     // The copy reads its source sharing everything and writes its destination sharing reading
     // and writing, as Windows' own conformance tests of CopyFileA show. A rename never
@@ -314,8 +313,8 @@ TEST_F(StandinPlatform, SharingModesApplyBetweenEveryOpenOfAFile) {
         {GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, "copy from", 0},
         {GENERIC_READ | GENERIC_WRITE, FILE_SHARE_WRITE, "copy onto", 0},
         {GENERIC_READ, FILE_SHARE_WRITE, "copy from", denied},
-        {kDelete, FILE_SHARE_READ, "copy from", 0},
-        {kDelete, all, "copy onto", denied},
+        {DELETE, FILE_SHARE_READ, "copy from", 0},
+        {DELETE, all, "copy onto", denied},
         {GENERIC_READ, all, "delete", 0},
         {GENERIC_READ, all, "move away", 0},
         {GENERIC_READ, all, "move onto", ERROR_ACCESS_DENIED},
