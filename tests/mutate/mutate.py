@@ -6,8 +6,8 @@ the sources and runs the tests against it.
                                    [--check-equivalents] [--work build/mutate]
 
 The sources are copied to WORK/src (the working tree is never changed), built once in
-WORK/host (Debug, as the host preset) and, when a fault needs it, WORK/win32 (the i686
-release). Per fault:
+WORK/host by the host preset and, when a fault needs them, in WORK/host-asan and WORK/win32
+by the host-asan and win32 presets. Per fault:
 
 1. The entry's `find` text must occur exactly once in its file, else the entry is STALE (the
    list drifted from the code: update the entry).
@@ -137,11 +137,13 @@ class Workspace:
             shutil.rmtree(self.logs)
         self.logs.mkdir(parents=True)
 
-    def configure(self, build, extra):
+    def configure(self, build, preset):
+        """The copy's build folder configured by the project's own preset, so each layer
+        tests the build that make test tests."""
         if (build / "CMakeCache.txt").exists():
             return True
-        return run(["cmake", "-S", str(self.src), "-B", str(build), "-G", "Unix Makefiles"] +
-                   extra, log=self.logs / "configure.log") == 0
+        return run(["cmake", "-S", str(self.src), "--preset", preset, "-B", str(build)],
+                   log=self.logs / "configure.log") == 0
 
     def build(self, build, log):
         return run(["cmake", "--build", str(build), "-j2"], log=log) == 0
@@ -157,7 +159,7 @@ class Workspace:
 
     def prepare_host(self):
         print("host build of the unchanged copy ...", flush=True)
-        if not (self.configure(self.host, ["-DCMAKE_BUILD_TYPE=Debug"]) and
+        if not (self.configure(self.host, "host") and
                 self.build(self.host, self.logs / "host-baseline.log")):
             raise SystemExit(f"the unchanged copy does not build (see {self.logs})")
         failing = self.host_tests(self.logs / "host-baseline.log")
@@ -168,11 +170,7 @@ class Workspace:
         if self.asan_ready:
             return
         print("sanitizer build of the unchanged copy ...", flush=True)
-        flags = "-fsanitize=address,undefined"
-        if not (self.configure(self.asan, [
-                "-DCMAKE_BUILD_TYPE=Debug",
-                f"-DCMAKE_CXX_FLAGS={flags} -fno-omit-frame-pointer -fno-sanitize-recover=all",
-                f"-DCMAKE_EXE_LINKER_FLAGS={flags}"]) and
+        if not (self.configure(self.asan, "host-asan") and
                 self.build(self.asan, self.logs / "asan-baseline.log")):
             raise SystemExit(f"the unchanged copy does not build with sanitizers (see {self.logs})")
         failing = self.host_tests(self.logs / "asan-baseline.log", self.asan)
@@ -194,9 +192,7 @@ class Workspace:
         if self.wine_ready:
             return
         print("i686 build and Wine tests of the unchanged copy ...", flush=True)
-        toolchain = self.src / "cmake" / "mingw-i686.cmake"
-        if not (self.configure(self.win32, [f"-DCMAKE_TOOLCHAIN_FILE={toolchain}",
-                                            "-DCMAKE_BUILD_TYPE=MinSizeRel"]) and
+        if not (self.configure(self.win32, "win32") and
                 self.build(self.win32, self.logs / "wine-baseline.log")):
             raise SystemExit(f"the unchanged copy does not build for i686 (see {self.logs})")
         failing = self.wine_tests(self.logs / "wine-baseline.log")
