@@ -157,26 +157,26 @@ class Workspace:
         failed = re.findall(r"^\s*\d+ - (\S+) \(", Path(log).read_text(errors="replace"), re.M)
         return failed[0] if failed else f"ctest exit code {code}"
 
-    def prepare_host(self):
-        print("host build of the unchanged copy ...", flush=True)
-        if not (self.configure(self.host, "host") and
-                self.build(self.host, self.logs / "host-baseline.log")):
-            raise SystemExit(f"the unchanged copy does not build (see {self.logs})")
-        failing = self.host_tests(self.logs / "host-baseline.log")
+    def baseline(self, what, build, preset, tests):
+        """Builds the unchanged copy by `preset` and runs `tests(log)` on it: a fault is only
+        judged against a copy that builds and passes."""
+        print(f"{what} of the unchanged copy ...", flush=True)
+        log = self.logs / f"{preset}-baseline.log"
+        if not (self.configure(build, preset) and self.build(build, log)):
+            raise SystemExit(f"the unchanged copy does not build by the {preset} preset "
+                             f"(see {self.logs})")
+        failing = tests(log)
         if failing:
-            raise SystemExit(f"the unchanged copy fails {failing}: fix the tests first")
+            raise SystemExit(f"the unchanged copy fails {failing} ({preset}): fix it first")
+
+    def prepare_host(self):
+        self.baseline("host build", self.host, "host", self.host_tests)
 
     def prepare_asan(self):
-        if self.asan_ready:
-            return
-        print("sanitizer build of the unchanged copy ...", flush=True)
-        if not (self.configure(self.asan, "host-asan") and
-                self.build(self.asan, self.logs / "asan-baseline.log")):
-            raise SystemExit(f"the unchanged copy does not build with sanitizers (see {self.logs})")
-        failing = self.host_tests(self.logs / "asan-baseline.log", self.asan)
-        if failing:
-            raise SystemExit(f"the unchanged copy fails {failing} with sanitizers: fix it first")
-        self.asan_ready = True
+        if not self.asan_ready:
+            self.baseline("sanitizer build", self.asan, "host-asan",
+                          lambda log: self.host_tests(log, self.asan))
+            self.asan_ready = True
 
     def wine_tests(self, log):
         """None when every Wine step passes, else the first failing step's name."""
@@ -189,16 +189,9 @@ class Workspace:
         return None
 
     def prepare_wine(self):
-        if self.wine_ready:
-            return
-        print("i686 build and Wine tests of the unchanged copy ...", flush=True)
-        if not (self.configure(self.win32, "win32") and
-                self.build(self.win32, self.logs / "wine-baseline.log")):
-            raise SystemExit(f"the unchanged copy does not build for i686 (see {self.logs})")
-        failing = self.wine_tests(self.logs / "wine-baseline.log")
-        if failing:
-            raise SystemExit(f"the unchanged copy fails {failing} under Wine: fix it first")
-        self.wine_ready = True
+        if not self.wine_ready:
+            self.baseline("i686 build and Wine tests", self.win32, "win32", self.wine_tests)
+            self.wine_ready = True
 
 
 def try_fault(ws, fault, host_only):
