@@ -1,56 +1,30 @@
 """What the updater says: its texts and captions, and the twelve boxes built from them.
 
-The runner compares box texts byte for byte, so everything here is Unicode that is
-encoded with code page 932 (the ANSI code page under ja_JP) at the single place below.
-Line breaks are exactly those of the updater: bare "\\n" in some places, "\\r\\n" in others.
+The texts come from tests/expected_texts.txt, which the host tests read too. The runner
+compares box texts byte for byte, so everything here is Unicode that is encoded with code
+page 932 (the ANSI code page under ja_JP) at the single place below.
 """
 
 from dataclasses import dataclass
+from pathlib import Path
 
-GAME_TITLE = "ヴェルミラ"
-TARGET_VERSION = "1.01"
+_TEXTS_FILE = Path(__file__).resolve().parent.parent / "expected_texts.txt"
 
-# (text, stored size in Shift-JIS bytes): the size guards against a slip when copying a
-# text here, since every row of the table leans on these.
-_MESSAGES = {
-    "MSG_NOT_INSTALLED": (
-        "%s が正常にインストールされていません\nインストール後、実行してください", 70),
-    "MSG_SETTINGS_MISSING": ("セーブファイル格納情報データがありませんでした。", 48),
-    "MSG_GAME_RUNNING": ("%s が起動中です。\n一旦終了させてください。", 42),
-    "MSG_GAME_MAY_BE_RUNNING": (
-        "%s が起動している可能性があります\n終了後、もう一度実行してください", 66),
-    "MSG_PACKAGE_INCOMPLETE": (
-        "アップデートファイル自体のデータが揃っていないか、または破損しています。\n"
-        "お手数をおかけいたしますがもう一度ダウンロードし直してみてください。", 141),
-    "MSG_CONFIRM_DETECTED": (
-        "%s のインストールデータを検出しました。\r\n\r\n"
-        "これから ver%s へのアップデートをおこないます。\r\n"
-        "ゲームを起動している場合は、一旦ゲームを終了させておいてください。\r\n\r\n"
-        "※ご注意※\n"
-        "以前のセーブデータおよびクリア情報等は自動的に消去されます。\r\n"
-        "大変ご迷惑をおかけいたしますが、ご了承くださいませ。", 287),
-    "MSG_CONFIRM_START": (
-        "ver%s へアップデート処理を開始します。よろしいですか？\r\n\r\n"
-        "アップデート処理には数秒程かかりますので\r\n"
-        "完了メッセージが表示されるまで、そのままでお待ちください。", 158),
-    "MSG_CANCELLED": ("アップデート処理をキャンセルしました。", 38),
-    "MSG_SUCCESS": (
-        "ver%s にアップデート成功しました。\r\n\r\n"
-        "ゲームを起動して、タイトルバーに「ver%s」と表示されているかご確認ください。", 113),
-    "MSG_COPY_FAILED": (
-        "一部ファイルがコピー出来ませんでした。\n\n読み取り専用属性になっている可能性があります。", 86),
-}
 
-_CAPTIONS = {
-    "CAP_ERROR": ("エラー", 6),
-    "CAP_ERROR_NO1": ("エラー No.1", 11),
-    "CAP_ERROR_NO2": ("エラー No.2", 11),
-    "CAP_ERROR_NO3": ("エラー No.3", 11),
-    "CAP_UPDATE": ("%s アップデート", 15),
-    "CAP_CANCELLED": ("中断", 4),
-    "CAP_DONE": ("完了", 4),
-    "CAP_FAILED": ("失敗", 4),
-}
+def _read_texts(path):
+    """NAME -> text, from the tests' one list of expected texts; each size is checked."""
+    table = {}
+    for number, line in enumerate(path.read_text(encoding="utf-8").splitlines(), 1):
+        if not line or line.startswith("#"):
+            continue
+        name, size, text = line.split("\t")
+        text = text.replace("\\r", "\r").replace("\\n", "\n")
+        actual = len(encode(text))
+        if actual != int(size):
+            raise AssertionError(f"{path.name}:{number}: {name} is {actual} Shift-JIS bytes, "
+                                 f"the file says {size}")
+        table[name] = text
+    return table
 
 
 def encode(text):
@@ -63,16 +37,11 @@ def decode(data):
     return data.decode("cp932", errors="backslashreplace")
 
 
-def _checked(table):
-    for name, (text, size) in table.items():
-        actual = len(encode(text))
-        if actual != size:
-            raise AssertionError(f"{name}: {actual} bytes in texts.py, the updater stores {size}")
-    return {name: text for name, (text, _) in table.items()}
-
-
-MSG = _checked(_MESSAGES)
-CAP = _checked(_CAPTIONS)
+_TEXTS = _read_texts(_TEXTS_FILE)
+GAME_TITLE = _TEXTS["GAME_TITLE"]
+TARGET_VERSION = _TEXTS["TARGET_VERSION"]
+MSG = {name: text for name, text in _TEXTS.items() if name.startswith("MSG_")}
+CAP = {name: text for name, text in _TEXTS.items() if name.startswith("CAP_")}
 
 OK = frozenset({"OK"})
 YES_NO = frozenset({"YES", "NO"})

@@ -102,43 +102,6 @@ void StandinTest::TearDown() {
     std::filesystem::remove_all(hostRoot, ignored);
 }
 
-namespace expected {
-const std::string kNotInstalled =
-    Sjis("ヴェルミラ が正常にインストールされていません\nインストール後、実行してください");
-const std::string kSettingsMissing = Sjis("セーブファイル格納情報データがありませんでした。");
-const std::string kGameRunning = Sjis("ヴェルミラ が起動中です。\n一旦終了させてください。");
-const std::string kGameMayBeRunning =
-    Sjis("ヴェルミラ が起動している可能性があります\n終了後、もう一度実行してください");
-const std::string kPackageIncomplete = Sjis(
-    "アップデートファイル自体のデータが揃っていないか、または破損しています。\n"
-    "お手数をおかけいたしますがもう一度ダウンロードし直してみてください。");
-const std::string kConfirmDetected = Sjis(
-    "ヴェルミラ のインストールデータを検出しました。\r\n\r\n"
-    "これから ver1.01 へのアップデートをおこないます。\r\n"
-    "ゲームを起動している場合は、一旦ゲームを終了させておいてください。\r\n\r\n"
-    "※ご注意※\n"
-    "以前のセーブデータおよびクリア情報等は自動的に消去されます。\r\n"
-    "大変ご迷惑をおかけいたしますが、ご了承くださいませ。");
-const std::string kConfirmStart = Sjis(
-    "ver1.01 へアップデート処理を開始します。よろしいですか？\r\n\r\n"
-    "アップデート処理には数秒程かかりますので\r\n"
-    "完了メッセージが表示されるまで、そのままでお待ちください。");
-const std::string kCancelled = Sjis("アップデート処理をキャンセルしました。");
-const std::string kSuccess = Sjis(
-    "ver1.01 にアップデート成功しました。\r\n\r\n"
-    "ゲームを起動して、タイトルバーに「ver1.01」と表示されているかご確認ください。");
-const std::string kCopyFailed = Sjis(
-    "一部ファイルがコピー出来ませんでした。\n\n読み取り専用属性になっている可能性があります。");
-const std::string kCapError = Sjis("エラー");
-const std::string kCapErrorNo1 = Sjis("エラー No.1");
-const std::string kCapErrorNo2 = Sjis("エラー No.2");
-const std::string kCapErrorNo3 = Sjis("エラー No.3");
-const std::string kCapUpdate = Sjis("ヴェルミラ アップデート");
-const std::string kCapCancelled = Sjis("中断");
-const std::string kCapDone = Sjis("完了");
-const std::string kCapFailed = Sjis("失敗");
-}  // namespace expected
-
 std::vector<std::string> CallsSince(size_t start) {
     const std::vector<std::string>& log = standin::CallLog();
     return std::vector<std::string>(log.begin() + static_cast<long>(start), log.end());

@@ -1,5 +1,5 @@
 // Shared test support: a fresh stand-in world per test, Shift-JIS conversion, and the texts the
-// updater is expected to show, written here in UTF-8 independently of the catalogue.
+// updater is expected to show (tests/support/expected_texts.h).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/standin/control.h"
+#include "tests/support/expected_texts.h"
 
 // UTF-8 to Shift-JIS (code page 932) and back; a conversion failure fails the test.
 std::string Sjis(const std::string& utf8);
@@ -36,25 +37,3 @@ std::vector<std::string> CallsSince(size_t start);
 
 // Puts the updater's process-wide variables back to their start-of-process values.
 void ResetUpdaterState();
-
-namespace expected {
-// Formatted with ヴェルミラ and 1.01 where the texts take them.
-extern const std::string kNotInstalled;
-extern const std::string kSettingsMissing;
-extern const std::string kGameRunning;
-extern const std::string kGameMayBeRunning;
-extern const std::string kPackageIncomplete;
-extern const std::string kConfirmDetected;
-extern const std::string kConfirmStart;
-extern const std::string kCancelled;
-extern const std::string kSuccess;
-extern const std::string kCopyFailed;
-extern const std::string kCapError;
-extern const std::string kCapErrorNo1;
-extern const std::string kCapErrorNo2;
-extern const std::string kCapErrorNo3;
-extern const std::string kCapUpdate;
-extern const std::string kCapCancelled;
-extern const std::string kCapDone;
-extern const std::string kCapFailed;
-}  // namespace expected
