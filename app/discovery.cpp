@@ -41,6 +41,9 @@ bool EntryExists(char* probePath, const char* installDir, const char* name) {
 }  // namespace
 
 UpdateStatus DiscoverInstallation(char* installDir, char* probePath) {
+    // Full access although the key is only read: a key that the player may read but not write
+    // has always been reported as not installed (No.1), and asking for less would send such
+    // an installation on to be updated.
     if (RegOpenKeyExA(HKEY_CURRENT_USER, kRegistryKey, 0, KEY_ALL_ACCESS, &GameRegistryKey) !=
         ERROR_SUCCESS) {
         return StopNotInstalled(CAP_ERROR_NO1);
@@ -49,7 +52,8 @@ UpdateStatus DiscoverInstallation(char* installDir, char* probePath) {
         installDir[0] = '\0';
         return StopNotInstalled(CAP_ERROR_NO2);
     }
-    // Both probes are always made, "inst.ini" first.
+    // Both probes are always made, "inst.ini" first, even when the first already decides: they
+    // change nothing, and every installation then sees the same calls in the same order.
     bool hasInstallFile = EntryExists(probePath, installDir, "inst.ini");
     bool hasPacks = EntryExists(probePath, installDir, "pac");
     if (!hasInstallFile || !hasPacks) {

@@ -52,7 +52,9 @@ bool CopyPackage(const char* installDir, char* probePath) {
     return copyFailed;
 }
 
-// Deletes every *.sd file directly in SaveFolder, as listed. A folder too long for the request
+// Deletes every *.sd file directly in SaveFolder, as listed. The listed paths are lower-cased
+// and carry a second separator after the folder; they are deleted as they stand, since the file
+// system takes both and they name the very files listed. A folder too long for the request
 // has nothing deleted. False only when the listing fails.
 bool ClearSaveFiles() {
     FileListRequest request;

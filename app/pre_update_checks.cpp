@@ -43,7 +43,8 @@ bool MainPackOpens(const char* installDir, char* packPath) {
     return true;
 }
 
-// Every entry is asked, even after one is found missing.
+// Every entry is asked, even after one is found missing, as the installation's probes are:
+// the probes change nothing, and every package then sees the same calls.
 bool PackageComplete() {
     bool complete = true;
     for (const char* entry : kPackageEntries) {
@@ -60,7 +61,8 @@ UpdateStatus RunPreUpdateChecks(const char* installDir, char* packPath) {
     if (ResolveSaveFolder(installDir) != kUpdateSucceeded) {
         return kUpdateStopped;  // its own box has been shown
     }
-    // A probe that fails counts as a running game.
+    // A probe that fails counts as a running game: it cannot tell then, and the player loses
+    // less by closing the game and starting again than by an update under a running game.
     if (IsGameRunning(MakeInstanceName(installDir)) != 0) {
         return StopFormatted(MSG_GAME_RUNNING);
     }

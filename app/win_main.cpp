@@ -1,4 +1,6 @@
 // The process entry: one updater per logon session, one run, exit code 0 whatever happened.
+// The outcome has been told to the player in a box; whatever started the updater gets the same
+// 0 on every path, so it never adds a verdict of its own.
 #include "app/run_update.h"
 #include "platform/win32.h"
 
