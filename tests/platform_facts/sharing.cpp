@@ -17,6 +17,7 @@ std::string Operate(const std::string& operation, const std::string& file,
                     const std::string& other) {
     SetLastError(0);
     if (operation == "read sharing rw") return TryOpen(file, GENERIC_READ, kRw, OPEN_EXISTING);
+    if (operation == "read sharing none") return TryOpen(file, GENERIC_READ, 0, OPEN_EXISTING);
     if (operation == "read sharing r")
         return TryOpen(file, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
     if (operation == "write sharing rw") return TryOpen(file, GENERIC_WRITE, kRw, OPEN_EXISTING);
@@ -94,6 +95,7 @@ std::vector<Fact> SharingFacts() {
         {GENERIC_READ, FILE_SHARE_READ, false, "read sharing r", "ok, old"},
         {GENERIC_READ, FILE_SHARE_READ, false, "copy onto", "error 32, old"},
         {GENERIC_READ, 0, false, "read sharing rw", "error 32, old"},
+        {GENERIC_READ, kRw, false, "read sharing none", "error 32, old"},
         {GENERIC_WRITE, kRw, false, "read sharing rw", "ok, old"},
         {GENERIC_WRITE, kRw, false, "read sharing r", "error 32, old"},
         {GENERIC_WRITE, FILE_SHARE_READ, false, "copy onto", "error 32, old"},
