@@ -29,11 +29,6 @@ std::string Get(const Scene& s, int extra) {
     return out;
 }
 
-Fact Row(const std::string& name, std::function<std::string(const Scene&)> answer,
-         const std::string& windows) {
-    return {name, answer, windows, nullptr, ""};
-}
-
 }  // namespace
 
 std::vector<Fact> CurrentDirectoryFacts() {

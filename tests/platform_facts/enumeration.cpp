@@ -44,11 +44,6 @@ std::string List(const std::string& pattern) {
     return out + end;
 }
 
-Fact Row(const std::string& name, std::function<std::string(const Scene&)> answer,
-         const std::string& windows) {
-    return {name, answer, windows, nullptr, ""};
-}
-
 }  // namespace
 
 std::vector<Fact> EnumerationFacts() {

@@ -25,6 +25,11 @@ const std::vector<Family>& Families() {
     return families;
 }
 
+Fact Row(const std::string& name, std::function<std::string(const Scene&)> answer,
+         const std::string& windows) {
+    return {name, answer, windows, nullptr, ""};
+}
+
 std::string Number(unsigned long long value) {
     char text[32];
     std::snprintf(text, sizeof text, "%llu", value);

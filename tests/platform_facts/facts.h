@@ -32,6 +32,10 @@ struct Fact {
     std::string wine;
 };
 
+// A row where Wine answers as Windows does.
+Fact Row(const std::string& name, std::function<std::string(const Scene&)> answer,
+         const std::string& windows);
+
 struct Family {
     const char* name;
     std::vector<Fact> (*facts)();

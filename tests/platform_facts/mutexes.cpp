@@ -31,11 +31,6 @@ std::string Name(const Scene& s, const std::string& base) {
     return base + "_" + Number(static_cast<unsigned long long>(s.number));
 }
 
-Fact Row(const std::string& name, std::function<std::string(const Scene&)> answer,
-         const std::string& windows) {
-    return {name, answer, windows, nullptr, ""};
-}
-
 }  // namespace
 
 std::vector<Fact> MutexFacts() {

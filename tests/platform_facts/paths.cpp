@@ -44,11 +44,6 @@ std::string LookupOfLength(const Scene& s, const std::string& unit, size_t total
     return Lookup(path);
 }
 
-Fact Row(const std::string& name, std::function<std::string(const Scene&)> answer,
-         const std::string& windows) {
-    return {name, answer, windows, nullptr, ""};
-}
-
 }  // namespace
 
 std::vector<Fact> PathFacts() {
