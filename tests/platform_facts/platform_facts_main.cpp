@@ -37,8 +37,9 @@ int main(int argc, char** argv) {
             }
             std::printf("%-5s %s: %s\n", verdict, family.name, fact.name.c_str());
             if (verdict[0] != 'P') {
-                std::printf("      Windows: %s\n      Wine:    %s\n", fact.windows.c_str(),
-                            answer.c_str());
+                // The stand-in gives Windows' answer: platform_facts_test holds it to it.
+                std::printf("      Windows and the stand-in: %s\n      Wine: %s\n",
+                            fact.windows.c_str(), answer.c_str());
             }
             if (fact.differenceKey != nullptr) {
                 std::printf("      difference: %s\n", fact.differenceKey);
