@@ -239,11 +239,15 @@ BOOL DeleteFileA(LPCSTR path) {
     if (!StatExisting(path, &location, &st)) {
         return FALSE;
     }
-    if (S_ISDIR(st.st_mode) || IsReadOnly(location.host, st) || IsMapped(st)) {
+    if (S_ISDIR(st.st_mode) || IsReadOnly(location.host, st)) {
         return Fail(ERROR_ACCESS_DENIED);
     }
     if (!SharingAllows(st, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE)) {
         return Fail(ERROR_SHARING_VIOLATION);
+    }
+    // The mapping is found only by an open that the sharing let through.
+    if (IsMapped(st)) {
+        return Fail(ERROR_ACCESS_DENIED);
     }
     if (unlink(location.host.c_str()) != 0) {
         return Fail(ErrorFromErrno(errno));

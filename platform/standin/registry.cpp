@@ -172,13 +172,13 @@ LSTATUS RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD t
         return ERROR_MORE_DATA;
     }
     memcpy(data, bytes.data(), stored);
+    // A string stored without its terminator gets one where the buffer has room; the size
+    // stays what was stored.
     bool unterminated = stored == 0 || bytes.back() != '\0';
     if (IsStringType(value->second.type) && unterminated && room > stored) {
         data[stored] = 0;
-        *dataSize = stored + 1;
-    } else {
-        *dataSize = stored;
     }
+    *dataSize = stored;
     return ERROR_SUCCESS;
 }
 

@@ -55,13 +55,6 @@ DWORD ErrorOf(const std::function<BOOL()>& call) {
     return call() ? 0 : GetLastError();
 }
 
-DWORD OpenError(const std::string& path, DWORD access, DWORD share, DWORD disposition) {
-    return ErrorOf([&] {
-        HANDLE file = CreateFileA(path.c_str(), access, share, nullptr, disposition, 0, nullptr);
-        return file != INVALID_HANDLE_VALUE && CloseHandle(file);
-    });
-}
-
 // What GetFileAttributesA says of a path: its attributes, or the error.
 struct Lookup {
     DWORD attributes;
@@ -80,7 +73,6 @@ Lookup Attributes(const std::string& path) {
     return {attributes, attributes == INVALID_FILE_ATTRIBUTES ? GetLastError() : 0};
 }
 Lookup Found(DWORD attributes) { return {attributes, 0}; }
-Lookup Missing(DWORD error) { return {INVALID_FILE_ATTRIBUTES, error}; }
 
 std::vector<std::pair<std::string, DWORD>> Enumerate(const std::string& pattern) {
     std::vector<std::pair<std::string, DWORD>> entries;
@@ -99,63 +91,17 @@ std::vector<std::pair<std::string, DWORD>> Enumerate(const std::string& pattern)
 
 // ---- Paths -----------------------------------------------------------------------------------
 
-TEST_F(StandinPlatform, PathsResolveAsWindowsResolvesThem) {
-    ASSERT_TRUE(standin::WriteBytes("C:\\Game\\Inst.ini", "x"));
-    ASSERT_TRUE(standin::MakeFolder("C:\\Game\\pac"));
-    ASSERT_TRUE(standin::WriteBytes("C:\\" + kA + "\\f", "x"));
-    standin::SetCurrentDir("C:\\Game");
-    struct Row {
-        std::string path;
-        Lookup want;
-    } rows[] = {
-        {"C:\\Game\\Inst.ini", Found(kFile)},
-        {"c:\\GAME\\INST.INI", Found(kFile)},
-        {"C:\\Game\\\\Inst.ini", Found(kFile)},
-        {"C:/Game//pac", Found(kFolder)},
-        {"C:\\Game\\pac\\", Found(kFolder)},
-        {"Inst.ini", Found(kFile)},
-        {".\\pac\\..\\Inst.ini", Found(kFile)},
-        {"\\Game\\Inst.ini", Found(kFile)},
-        {"C:Inst.ini", Found(kFile)},
-        {"C:\\..\\..\\Game\\Inst.ini", Found(kFile)},
-        {"C:\\Game\\missing.ini", Missing(ERROR_FILE_NOT_FOUND)},
-        {"C:\\Missing\\Inst.ini", Missing(ERROR_PATH_NOT_FOUND)},
-        {"C:\\Game\\Inst.ini\\x", Missing(ERROR_PATH_NOT_FOUND)},
-        {"D:\\Game\\Inst.ini", Missing(ERROR_PATH_NOT_FOUND)},
-        {"C:\\Game\\In*t.ini", Missing(ERROR_INVALID_NAME)},
-        {"C:\\" + kA + "\\f", Found(kFile)},
-        {"C:\\" + kDi + "\\f", Missing(ERROR_PATH_NOT_FOUND)},  // trail bytes never fold
-    };
-    for (const Row& row : rows) {
-        EXPECT_EQ(Attributes(row.path), row.want) << row.path;
-    }
-}
+// How paths resolve, how long they may be, sharing, dispositions, the current directory, the
+// registry and mutexes are platform facts (tests/platform_facts/), checked on the stand-in by
+// platform_facts_test and under Wine. What stays here is the model's own: its controls, the
+// host files behind it, its handle and key counts.
 
-TEST_F(StandinPlatform, PathsOfMaxPathCharactersOrMoreAreRefused) {
-    // Counted in characters, as the platform counts them after widening: 80 ア are 80
-    // characters but 160 bytes.
-    const std::string ascii = "C:\\" + std::string(200, 'a') + "\\";
-    std::string wide = "C:\\";
-    for (int i = 0; i < 80; ++i) wide += kA;
-    wide += "\\";
-    ASSERT_TRUE(standin::MakeFolder(ascii));
-    ASSERT_TRUE(standin::MakeFolder(wide));
-    struct Row {
-        std::string folder;
-        size_t folderChars;
-    } folders[] = {{ascii, ascii.size()}, {wide, 3 + 80 + 1}};
-    for (const Row& folder : folders) {
-        std::string host = standin::HostPath(folder.folder);
-        ASSERT_FALSE(host.empty());
-        for (size_t chars : {258u, 259u, 260u, 261u}) {
-            std::string name(chars - folder.folderChars, 'b');
-            std::ofstream(host + "/" + name) << "x";
-            Lookup want = chars <= 259 ? Found(kFile)
-                          : chars == 260 ? Missing(ERROR_PATH_NOT_FOUND)
-                                         : Missing(ERROR_FILENAME_EXCED_RANGE);
-            EXPECT_EQ(Attributes(folder.folder + name), want) << chars << " characters";
-        }
-    }
+TEST_F(StandinPlatform, HostPathResolvesAsTheModelDoes) {
+    ASSERT_TRUE(standin::WriteBytes("C:\\Game\\Inst.ini", "x"));
+    standin::SetCurrentDir("C:\\Game");
+    EXPECT_EQ(standin::HostPath("c:\\GAME\\inst.ini"), root + "/C/Game/Inst.ini");
+    EXPECT_EQ(standin::HostPath("Inst.ini"), root + "/C/Game/Inst.ini");
+    EXPECT_EQ(standin::HostPath("C:\\" + std::string(300, 'a')), "") << "too long";
 }
 
 TEST_F(StandinPlatform, ShiftJisNamesRoundTripThroughTheHostAndEnumeration) {
@@ -180,232 +126,52 @@ TEST_F(StandinPlatform, ShiftJisNamesRoundTripThroughTheHostAndEnumeration) {
         {"sub", kFolder}, {kA + ".txt", kFile}, {kHyo + ".sd", kFile}};
     std::sort(want.begin(), want.end());
     EXPECT_EQ(rest, want);
-
-    // A drive root has no "." nor ".."; "*" is "*.*"; a literal name matches without case.
-    auto top = Enumerate("C:\\*");
-    ASSERT_EQ(top.size(), 1u);
-    EXPECT_EQ(top[0], std::make_pair(kSoft, kFolder));
-    auto literal = Enumerate("c:\\" + kSoft + "\\" + kHyo + ".SD");
-    ASSERT_EQ(literal.size(), 1u);
-    EXPECT_EQ(literal[0].first, kHyo + ".sd");
 }
 
-TEST_F(StandinPlatform, EnumerationErrorsAndHandles) {
+TEST_F(StandinPlatform, FindHandlesAreCountedUntilFindClose) {
     ASSERT_TRUE(standin::WriteBytes("C:\\Saves\\a.sd", "x"));
     WIN32_FIND_DATAA data;
-    struct Row {
-        std::string pattern;
-        DWORD error;
-    } rows[] = {
-        {"C:\\Missing\\*.*", ERROR_PATH_NOT_FOUND},
-        {"C:\\Saves\\a.sd\\*.*", ERROR_PATH_NOT_FOUND},
-        {"C:\\Saves\\*.txt", ERROR_FILE_NOT_FOUND},
-        {"C:\\Saves\\", ERROR_FILE_NOT_FOUND},
-    };
-    for (const Row& row : rows) {
-        SetLastError(0);
-        EXPECT_EQ(FindFirstFileA(row.pattern.c_str(), &data), INVALID_HANDLE_VALUE) << row.pattern;
-        EXPECT_EQ(GetLastError(), row.error) << row.pattern;
-    }
-    EXPECT_EQ(standin::OpenHandleCount(), 0);
-
+    EXPECT_EQ(FindFirstFileA("C:\\Saves\\*.txt", &data), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(standin::OpenHandleCount(), 0) << "a failed find holds nothing";
     HANDLE find = FindFirstFileA("C:\\Saves\\*.*", &data);
     ASSERT_NE(find, INVALID_HANDLE_VALUE);
     EXPECT_NE(find, nullptr);
     EXPECT_EQ(standin::OpenHandleCount(), 1);
-    EXPECT_EQ(ErrorOf([&] { return CloseHandle(find); }), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+    EXPECT_FALSE(CloseHandle(find));
     EXPECT_EQ(standin::OpenHandleCount(), 1);
     EXPECT_TRUE(FindClose(find));
     EXPECT_EQ(standin::OpenHandleCount(), 0);
     EXPECT_EQ(ErrorOf([&] { return FindClose(find); }), static_cast<DWORD>(ERROR_INVALID_HANDLE));
-    EXPECT_EQ(ErrorOf([] { return CloseHandle(reinterpret_cast<HANDLE>(0x1234)); }),
-              static_cast<DWORD>(ERROR_INVALID_HANDLE));
 }
 
 // ---- Attributes, sharing, copies ---------------------------------------------------------
 
-TEST_F(StandinPlatform, ReadOnlyIsEnforcedAlthoughTestsRunAsRoot) {
-    const std::string target = "C:\\Game\\inst.ini";
-    const std::string source = "C:\\data\\inst.ini";
-    struct Row {
-        const char* operation;
-        std::function<BOOL()> run;
-    } rows[] = {
-        {"open for writing",
-         [&] {
-             HANDLE file = CreateFileA(target.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
-                                       nullptr);
-             return file != INVALID_HANDLE_VALUE && CloseHandle(file);
-         }},
-        {"recreate",
-         [&] {
-             HANDLE file = CreateFileA(target.c_str(), GENERIC_READ, 0, nullptr, CREATE_ALWAYS, 0,
-                                       nullptr);
-             return file != INVALID_HANDLE_VALUE && CloseHandle(file);
-         }},
-        {"copy onto", [&] { return CopyFileA(source.c_str(), target.c_str(), FALSE); }},
-        {"move onto",
-         [&] { return MoveFileExA(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING); }},
-        {"delete", [&] { return DeleteFileA(target.c_str()); }},
-    };
-    for (const Row& row : rows) {
-        ASSERT_TRUE(standin::WriteBytes(source, "new"));
-        ASSERT_TRUE(standin::WriteBytes(target, "old"));
-        ASSERT_TRUE(SetFileAttributesA(target.c_str(), FILE_ATTRIBUTE_READONLY));
-        auto before = standin::Snapshot();
-        EXPECT_EQ(ErrorOf(row.run), static_cast<DWORD>(ERROR_ACCESS_DENIED)) << row.operation;
-        EXPECT_EQ(standin::Snapshot(), before) << row.operation;
-        EXPECT_EQ(OpenError(target, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING), 0u)
-            << "reading stays allowed";
-        ASSERT_TRUE(SetFileAttributesA(target.c_str(), FILE_ATTRIBUTE_NORMAL));
-        EXPECT_EQ(ErrorOf(row.run), 0u) << row.operation << " once writable";
-    }
-    EXPECT_EQ(standin::OpenHandleCount(), 0);
-}
 
-TEST_F(StandinPlatform, SharingModesApplyBetweenEveryOpenOfAFile) {
+// Another program's holds are not the updater's handles, and go with ReleaseFile.
+TEST_F(StandinPlatform, HeldFilesAreNotTheUpdatersHandles) {
     const std::string file = "C:\\Game\\pac\\bn.tvp";
-    const std::string other = "C:\\data\\bn.tvp";
-    const DWORD all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-    const DWORD rw = FILE_SHARE_READ | FILE_SHARE_WRITE;
-    // Each gives 0 or the error of its failure.
-    std::map<std::string, std::function<DWORD()>> operations = {
-        {"read sharing rw", [&] { return OpenError(file, GENERIC_READ, rw, OPEN_EXISTING); }},
-        {"read sharing r",
-         [&] { return OpenError(file, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING); }},
-        {"write sharing rw", [&] { return OpenError(file, GENERIC_WRITE, rw, OPEN_EXISTING); }},
-        {"delete", [&] { return ErrorOf([&] { return DeleteFileA(file.c_str()); }); }},
-        {"move away",
-         [&] { return ErrorOf([&] { return MoveFileExA(file.c_str(), (file + ".old").c_str(), 0); }); }},
-        {"move onto",
-         [&] {
-             return ErrorOf(
-                 [&] { return MoveFileExA(other.c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING); });
-         }},
-        {"copy from",
-         [&] { return ErrorOf([&] { return CopyFileA(file.c_str(), (file + ".copy").c_str(), FALSE); }); }},
-        {"copy onto", [&] { return ErrorOf([&] { return CopyFileA(other.c_str(), file.c_str(), FALSE); }); }},
-    };
-    const DWORD denied = ERROR_SHARING_VIOLATION;
-    // The copy reads its source sharing everything and writes its destination sharing reading
-    // and writing, as Windows' own conformance tests of CopyFileA show. A rename never
-    // replaces an open file, whatever the file shares.
-    struct Row {
-        DWORD access;
-        DWORD share;
-        const char* operation;
-        DWORD error;  // 0: allowed
-    } rows[] = {
-        {GENERIC_READ, rw, "read sharing rw", 0},
-        {GENERIC_READ, rw, "write sharing rw", 0},
-        {GENERIC_READ, rw, "delete", denied},
-        {GENERIC_READ, rw, "move away", denied},
-        {GENERIC_READ, rw, "move onto", ERROR_ACCESS_DENIED},
-        {GENERIC_READ, rw, "copy from", 0},
-        {GENERIC_READ, rw, "copy onto", 0},
-        {GENERIC_READ, FILE_SHARE_READ, "write sharing rw", denied},
-        {GENERIC_READ, FILE_SHARE_READ, "read sharing r", 0},
-        {GENERIC_READ, FILE_SHARE_READ, "copy onto", denied},
-        {GENERIC_READ, 0, "read sharing rw", denied},
-        {GENERIC_WRITE, rw, "read sharing rw", 0},
-        {GENERIC_WRITE, rw, "read sharing r", denied},
-        {GENERIC_WRITE, FILE_SHARE_READ, "copy onto", denied},
-        {GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, "copy from", 0},
-        {GENERIC_READ | GENERIC_WRITE, FILE_SHARE_WRITE, "copy onto", 0},
-        {GENERIC_READ, FILE_SHARE_WRITE, "copy from", denied},
-        {DELETE, FILE_SHARE_READ, "copy from", 0},
-        {DELETE, all, "copy onto", denied},
-        {GENERIC_READ, all, "delete", 0},
-        {GENERIC_READ, all, "move away", 0},
-        {GENERIC_READ, all, "move onto", ERROR_ACCESS_DENIED},
-        {0, rw, "read sharing r", 0},
-    };
-    for (const Row& row : rows) {
-        std::string label = std::string(row.operation) + " while held with access 0x";
-        label += std::to_string(row.access) + " share " + std::to_string(row.share);
-        ASSERT_TRUE(standin::WriteBytes(file, "old"));
-        ASSERT_TRUE(standin::WriteBytes(other, "new"));
-        int hold = standin::HoldFile(file, row.access, row.share);
-        ASSERT_GT(hold, 0) << label;
-        auto before = standin::Snapshot();
-        DWORD error = operations.at(row.operation)();
-        EXPECT_EQ(error, row.error) << label;
-        if (row.error != 0) {
-            EXPECT_EQ(standin::Snapshot(), before) << label;
-        }
-        standin::ReleaseFile(hold);
-        DeleteFileA((file + ".old").c_str());
-        DeleteFileA((file + ".copy").c_str());
-    }
-    EXPECT_EQ(standin::OpenHandleCount(), 0);
-
-    // The rule holds the other way round too: the updater's open refuses a later holder.
-    HANDLE mine = CreateFileA(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              0, nullptr);
-    ASSERT_NE(mine, INVALID_HANDLE_VALUE);
-    EXPECT_EQ(standin::HoldFile(file, GENERIC_WRITE, rw), 0);
-    int reader = standin::HoldFile(file, GENERIC_READ, rw);
-    EXPECT_GT(reader, 0);
-    EXPECT_EQ(standin::OpenHandleCount(), 1) << "held files are not the updater's handles";
-    CloseHandle(mine);
-    standin::ReleaseFile(reader);
-    EXPECT_GT(standin::HoldFile(file, GENERIC_WRITE, 0), 0);
-}
-
-// A mapped view keeps a file from being truncated, deleted or replaced, while reading and
-// writing it through other handles stays as their sharing allows.
-TEST_F(StandinPlatform, AMappedFileCannotBeTruncatedDeletedOrReplaced) {
-    const std::string file = "C:\\Game\\pac\\bn.tvp";
-    const std::string other = "C:\\data\\bn.tvp";
     ASSERT_TRUE(standin::WriteBytes(file, "old"));
-    ASSERT_TRUE(standin::WriteBytes(other, "new"));
-    int hold = standin::HoldMappedFile(file, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
+    int hold = standin::HoldFile(file, GENERIC_READ, 0);
+    int mapped = standin::HoldMappedFile(file, GENERIC_READ, 0);
     ASSERT_GT(hold, 0);
+    EXPECT_EQ(mapped, 0) << "the first hold shares nothing";
+    EXPECT_EQ(standin::OpenHandleCount(), 0);
     auto before = standin::Snapshot();
-    EXPECT_EQ(OpenError(file, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, CREATE_ALWAYS),
-              static_cast<DWORD>(ERROR_USER_MAPPED_FILE));
-    EXPECT_EQ(ErrorOf([&] { return CopyFileA(other.c_str(), file.c_str(), FALSE); }),
-              static_cast<DWORD>(ERROR_USER_MAPPED_FILE));
     EXPECT_EQ(ErrorOf([&] { return DeleteFileA(file.c_str()); }),
-              static_cast<DWORD>(ERROR_ACCESS_DENIED));
-    EXPECT_EQ(ErrorOf([&] {
-                  return MoveFileExA(other.c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING);
-              }),
-              static_cast<DWORD>(ERROR_ACCESS_DENIED));
+              static_cast<DWORD>(ERROR_SHARING_VIOLATION));
     EXPECT_EQ(standin::Snapshot(), before);
-    EXPECT_EQ(OpenError(file, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING), 0u);
     standin::ReleaseFile(hold);
-    EXPECT_EQ(ErrorOf([&] { return CopyFileA(other.c_str(), file.c_str(), FALSE); }), 0u);
+    EXPECT_EQ(ErrorOf([&] { return DeleteFileA(file.c_str()); }), 0u);
 }
 
-// Times go with the handle: any handle reads them, a handle for writing sets them, a null time
-// is left alone, and the plain copy gives its destination the source's last-write time.
-TEST_F(StandinPlatform, FileTimesAreReadAndSetThroughHandlesAndCopied) {
-    const std::string file = "C:\\Game\\inst.ini";
-    const long long kTime = 132223968001234567LL;
-    ASSERT_TRUE(standin::WriteBytes(file, "bytes"));
-    HANDLE reader = CreateFileA(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                nullptr, OPEN_EXISTING, 0, nullptr);
-    HANDLE writer = CreateFileA(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                nullptr, OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(reader, INVALID_HANDLE_VALUE);
-    ASSERT_NE(writer, INVALID_HANDLE_VALUE);
-    FILETIME written = {static_cast<DWORD>(kTime), static_cast<DWORD>(kTime >> 32)};
-    EXPECT_EQ(ErrorOf([&] { return SetFileTime(reader, nullptr, nullptr, &written); }),
-              static_cast<DWORD>(ERROR_ACCESS_DENIED));
-    EXPECT_EQ(ErrorOf([&] { return SetFileTime(writer, nullptr, nullptr, &written); }), 0u);
-    EXPECT_EQ(ErrorOf([&] { return SetFileTime(writer, nullptr, nullptr, nullptr); }), 0u);
-    FILETIME got = {0, 0};
-    EXPECT_EQ(ErrorOf([&] { return GetFileTime(reader, nullptr, nullptr, &got); }), 0u);
-    EXPECT_EQ(got.dwLowDateTime, written.dwLowDateTime);
-    EXPECT_EQ(got.dwHighDateTime, written.dwHighDateTime);
-    EXPECT_EQ(standin::LastWriteTime(file), kTime);
-    CloseHandle(reader);
-    CloseHandle(writer);
 
-    EXPECT_EQ(ErrorOf([&] { return CopyFileA(file.c_str(), "C:\\Game\\copy.ini", FALSE); }), 0u);
-    EXPECT_EQ(standin::LastWriteTime("C:\\Game\\copy.ini"), kTime);
+TEST_F(StandinPlatform, LastWriteTimeControls) {
+    const long long kTime = 132223968001234567LL;
+    ASSERT_TRUE(standin::WriteBytes("C:\\Game\\inst.ini", "bytes"));
+    EXPECT_TRUE(standin::SetLastWriteTime("C:\\Game\\inst.ini", kTime));
+    EXPECT_EQ(standin::LastWriteTime("c:\\game\\INST.INI"), kTime);
     EXPECT_EQ(standin::LastWriteTime("C:\\Game\\none.ini"), -1);
+    EXPECT_FALSE(standin::SetLastWriteTime("C:\\Game\\none.ini", kTime));
 }
 
 TEST_F(StandinPlatform, CopyFileAReplacesInPlaceAndCopiesAttributes) {
@@ -458,295 +224,54 @@ TEST_F(StandinPlatform, ACopyCanStopPartway) {
     EXPECT_EQ(Content("C:\\Game\\bn.tvp"), "0123456789");
 }
 
-TEST_F(StandinPlatform, MoveFileExARenamesAndReplacesFiles) {
-    struct Row {
-        const char* situation;
-        DWORD flags;
-        std::function<void()> arrange;
-        DWORD error;
-        const char* destinationAfter;  // nullptr: not a file
-    } rows[] = {
-        {"new name", 0, [] {}, 0, "new"},
-        {"replace", MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH,
-         [] { standin::WriteBytes("C:\\d\\to", "old"); }, 0, "new"},
-        {"existing without replace", 0, [] { standin::WriteBytes("C:\\d\\to", "old"); },
-         ERROR_ALREADY_EXISTS, "old"},
-        {"folder in the way", MOVEFILE_REPLACE_EXISTING, [] { standin::MakeFolder("C:\\d\\to"); },
-         ERROR_ACCESS_DENIED, nullptr},
-        {"read-only destination", MOVEFILE_REPLACE_EXISTING,
-         [] {
-             standin::WriteBytes("C:\\d\\to", "old");
-             SetFileAttributesA("C:\\d\\to", FILE_ATTRIBUTE_READONLY);
-         },
-         ERROR_ACCESS_DENIED, "old"},
-    };
-    for (const Row& row : rows) {
-        std::filesystem::remove_all(root + "/C");
-        standin::Reset(root);
-        ASSERT_TRUE(standin::WriteBytes("C:\\d\\from", "new"));
-        row.arrange();
-        EXPECT_EQ(ErrorOf([&] { return MoveFileExA("C:\\d\\from", "C:\\d\\to", row.flags); }), row.error)
-            << row.situation;
-        EXPECT_EQ(standin::Exists("C:\\d\\from"), row.error != 0) << row.situation;
-        std::string bytes;
-        if (row.destinationAfter != nullptr) {
-            EXPECT_TRUE(standin::ReadBytes("C:\\d\\to", &bytes)) << row.situation;
-            EXPECT_EQ(bytes, row.destinationAfter) << row.situation;
-        }
-    }
-}
 
-TEST_F(StandinPlatform, CreateFileADispositionsAndHandleAccess) {
-    const std::string path = "C:\\f.bin";
-    struct Row {
-        DWORD disposition;
-        bool exists;
-        DWORD error;      // of a failure, or the last error of a success
-        bool opened;
-        const char* contentAfter;  // nullptr: no file
-    } rows[] = {
-        {CREATE_NEW, false, 0, true, ""},
-        {CREATE_NEW, true, ERROR_FILE_EXISTS, false, "old"},
-        {CREATE_ALWAYS, false, 0, true, ""},
-        {CREATE_ALWAYS, true, ERROR_ALREADY_EXISTS, true, ""},
-        {OPEN_EXISTING, false, ERROR_FILE_NOT_FOUND, false, nullptr},
-        {OPEN_EXISTING, true, 0, true, "old"},
-        {OPEN_ALWAYS, false, 0, true, ""},
-        {OPEN_ALWAYS, true, ERROR_ALREADY_EXISTS, true, "old"},
-        {TRUNCATE_EXISTING, false, ERROR_FILE_NOT_FOUND, false, nullptr},
-        {TRUNCATE_EXISTING, true, 0, true, ""},
-    };
-    for (const Row& row : rows) {
-        DeleteFileA(path.c_str());
-        if (row.exists) {
-            ASSERT_TRUE(standin::WriteBytes(path, "old"));
-        }
-        SetLastError(0xDEADu);
-        HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                  row.disposition, 0, nullptr);
-        std::string label = "disposition " + std::to_string(row.disposition) +
-                            (row.exists ? " on a file" : " on nothing");
-        EXPECT_EQ(file != INVALID_HANDLE_VALUE, row.opened) << label;
-        EXPECT_EQ(GetLastError(), row.error) << label;
-        if (file != INVALID_HANDLE_VALUE) {
-            CloseHandle(file);
-        }
-        EXPECT_EQ(standin::Exists(path), row.contentAfter != nullptr) << label;
-        if (row.contentAfter != nullptr) {
-            EXPECT_EQ(Content(path), row.contentAfter) << label;
-        }
-    }
-    ASSERT_TRUE(standin::MakeFolder("C:\\folder"));
-    EXPECT_EQ(OpenError("C:\\folder", GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING),
-              static_cast<DWORD>(ERROR_ACCESS_DENIED));
-
-    // Each handle reads or writes only as it was opened; reading at the end gives 0 bytes.
-    ASSERT_TRUE(standin::WriteBytes(path, ""));
-    HANDLE writer = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                OPEN_EXISTING, 0, nullptr);
-    HANDLE reader = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                nullptr, OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(writer, INVALID_HANDLE_VALUE);
-    ASSERT_NE(reader, INVALID_HANDLE_VALUE);
-    char buffer[16] = {};
-    DWORD done = 99;
-    EXPECT_EQ(ErrorOf([&] { return ReadFile(writer, buffer, 4, &done, nullptr); }),
-              static_cast<DWORD>(ERROR_ACCESS_DENIED));
-    EXPECT_EQ(ErrorOf([&] { return WriteFile(reader, "abc", 3, &done, nullptr); }),
-              static_cast<DWORD>(ERROR_ACCESS_DENIED));
-    EXPECT_EQ(ErrorOf([&] { return FlushFileBuffers(reader); }), static_cast<DWORD>(ERROR_ACCESS_DENIED));
-    EXPECT_TRUE(WriteFile(writer, "abcdef", 6, &done, nullptr));
-    EXPECT_EQ(done, 6u);
-    EXPECT_TRUE(FlushFileBuffers(writer));
-    EXPECT_TRUE(ReadFile(reader, buffer, 4, &done, nullptr));
-    EXPECT_EQ(std::string(buffer, done), "abcd");
-    EXPECT_TRUE(ReadFile(reader, buffer, sizeof buffer, &done, nullptr));
-    EXPECT_EQ(std::string(buffer, done), "ef");
-    EXPECT_TRUE(ReadFile(reader, buffer, sizeof buffer, &done, nullptr));
-    EXPECT_EQ(done, 0u);
-    EXPECT_EQ(standin::OpenHandleCount(), 2);
-    CloseHandle(writer);
-    CloseHandle(reader);
+TEST_F(StandinPlatform, FileHandlesAreCountedUntilClosed) {
+    HANDLE file = CreateFileA("C:\\f.bin", GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(standin::OpenHandleCount(), 1);
+    EXPECT_EQ(CreateFileA("C:\\f.bin", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr),
+              INVALID_HANDLE_VALUE);
+    EXPECT_EQ(standin::OpenHandleCount(), 1) << "a refused open holds nothing";
+    EXPECT_TRUE(CloseHandle(file));
     EXPECT_EQ(standin::OpenHandleCount(), 0);
+    EXPECT_EQ(ErrorOf([&] { return CloseHandle(file); }), static_cast<DWORD>(ERROR_INVALID_HANDLE));
 }
 
-TEST_F(StandinPlatform, CurrentDirectoryAndItsBufferBoundaries) {
-    ASSERT_TRUE(standin::WriteBytes("C:\\Game\\Data\\f", "x"));
-    char buffer[32];
-    EXPECT_EQ(GetCurrentDirectoryA(sizeof buffer, buffer), 3u);
-    EXPECT_STREQ(buffer, "C:\\");
-    EXPECT_EQ(ErrorOf([] { return SetCurrentDirectoryA("C:\\Game\\Data\\f"); }),
-              static_cast<DWORD>(ERROR_DIRECTORY));
-    EXPECT_EQ(ErrorOf([] { return SetCurrentDirectoryA("C:\\Game\\Nothing"); }),
-              static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
-    ASSERT_TRUE(SetCurrentDirectoryA("C:\\Game\\\\Data\\..\\"));
-    const std::string current = "C:\\Game";
-    const DWORD needed = static_cast<DWORD>(current.size() + 1);
-    for (DWORD size : {needed - 1, needed, needed + 1}) {
-        memset(buffer, '#', sizeof buffer);
-        DWORD result = GetCurrentDirectoryA(size, buffer);
-        if (size < needed) {
-            EXPECT_EQ(result, needed) << "size " << size;
-            EXPECT_EQ(buffer[0], '#') << "size " << size;
-        } else {
-            EXPECT_EQ(result, needed - 1) << "size " << size;
-            EXPECT_EQ(std::string(buffer), current) << "size " << size;
-            EXPECT_EQ(buffer[needed], '#') << "size " << size;
-        }
-    }
-    EXPECT_EQ(Attributes("Data\\f"), Found(kFile));
-}
 
 // ---- Registry --------------------------------------------------------------------------------
 
-TEST_F(StandinPlatform, RegistryKeysOpenByNameWithoutCaseAndHonourDeniedAccess) {
+TEST_F(StandinPlatform, OpenKeysAreCountedUntilClosed) {
     standin::RegCreateKey(HKEY_CURRENT_USER, "Software\\MORVALE\\velmira");
-    standin::RegCreateKey(HKEY_LOCAL_MACHINE, "Software\\Other");
-    standin::RegCreateKey(HKEY_CURRENT_USER, "Software\\" + kSoft);
-    standin::RegDenyFullAccess(HKEY_CURRENT_USER, "Software\\Locked");
-    struct Row {
-        HKEY root;
-        std::string subKey;
-        REGSAM access;
-        LSTATUS status;
-    } rows[] = {
-        {HKEY_CURRENT_USER, "Software\\MORVALE\\velmira", KEY_ALL_ACCESS, ERROR_SUCCESS},
-        {HKEY_CURRENT_USER, "SOFTWARE\\morvale\\VELMIRA", KEY_ALL_ACCESS, ERROR_SUCCESS},
-        {HKEY_CURRENT_USER, "Software\\MORVALE\\missing", KEY_ALL_ACCESS, ERROR_FILE_NOT_FOUND},
-        {HKEY_CURRENT_USER, "Software\\Other", KEY_READ, ERROR_FILE_NOT_FOUND},
-        {HKEY_LOCAL_MACHINE, "Software\\Other", KEY_READ, ERROR_SUCCESS},
-        {HKEY_CURRENT_USER, "Software\\" + kSoft, KEY_READ, ERROR_SUCCESS},
-        {HKEY_CURRENT_USER, "Software\\\x83", KEY_READ, ERROR_FILE_NOT_FOUND},
-        {HKEY_CURRENT_USER, "Software\\Locked", KEY_ALL_ACCESS, ERROR_ACCESS_DENIED},
-        {HKEY_CURRENT_USER, "Software\\Locked", KEY_WRITE, ERROR_ACCESS_DENIED},
-        {HKEY_CURRENT_USER, "Software\\Locked", KEY_READ, ERROR_SUCCESS},
-    };
-    int open = 0;
-    for (const Row& row : rows) {
-        HKEY key = nullptr;
-        EXPECT_EQ(RegOpenKeyExA(row.root, row.subKey.c_str(), 0, row.access, &key), row.status)
-            << row.subKey;
-        if (row.status == ERROR_SUCCESS) {
-            EXPECT_NE(key, nullptr);
-            EXPECT_EQ(standin::OpenKeyCount(), ++open) << row.subKey;
-        }
-    }
     HKEY key = nullptr;
+    HKEY missing = nullptr;
     ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software", 0, KEY_READ, &key), ERROR_SUCCESS);
-    HKEY below = nullptr;
-    EXPECT_EQ(RegOpenKeyExA(key, "morvale\\velmira", 0, KEY_READ, &below), ERROR_SUCCESS);
-    EXPECT_EQ(RegCloseKey(below), ERROR_SUCCESS);
+    EXPECT_EQ(RegOpenKeyExA(key, "nothing", 0, KEY_READ, &missing), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(standin::OpenKeyCount(), 1);
     EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
-    EXPECT_EQ(RegCloseKey(key), ERROR_INVALID_HANDLE);
-    EXPECT_EQ(standin::OpenKeyCount(), open);
+    EXPECT_EQ(standin::OpenKeyCount(), 0);
 }
 
-TEST_F(StandinPlatform, RegistryValuesFitTheBufferAsOnWindows) {
-    const char* key = "Software\\MORVALE\\velmira";
-    standin::RegSetValue(HKEY_CURRENT_USER, key, "Terminated", REG_SZ, std::string("abc\0", 4));
-    standin::RegSetValue(HKEY_CURRENT_USER, key, "Bare", REG_SZ, "abc");
-    standin::RegSetValue(HKEY_CURRENT_USER, key, "Expand", REG_EXPAND_SZ, "ab");
-    standin::RegSetValue(HKEY_CURRENT_USER, key, "Binary", REG_BINARY, "abc");
-    HKEY open = nullptr;
-    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, key, 0, KEY_READ, &open), ERROR_SUCCESS);
-    // A sentinel fills the buffer; `bytes` is what the call must have left at its start.
-    struct Row {
-        const char* value;
-        DWORD offered;
-        LSTATUS status;
-        DWORD size;
-        std::string bytes;
-    } rows[] = {
-        {"Terminated", 3, ERROR_MORE_DATA, 4, ""},
-        {"Terminated", 4, ERROR_SUCCESS, 4, std::string("abc\0", 4)},
-        {"Terminated", 5, ERROR_SUCCESS, 4, std::string("abc\0#", 5)},
-        {"Bare", 2, ERROR_MORE_DATA, 3, ""},
-        {"Bare", 3, ERROR_SUCCESS, 3, "abc#"},  // no room: no terminator
-        {"Bare", 4, ERROR_SUCCESS, 4, std::string("abc\0#", 5)},
-        {"bare", 8, ERROR_SUCCESS, 4, std::string("abc\0#", 5)},
-        {"Expand", 3, ERROR_SUCCESS, 3, std::string("ab\0#", 4)},
-        {"Binary", 4, ERROR_SUCCESS, 3, "abc#"},  // raw: nothing appended
-    };
-    for (const Row& row : rows) {
-        char buffer[16];
-        memset(buffer, '#', sizeof buffer);
-        DWORD size = row.offered;
-        DWORD type = 99;
-        EXPECT_EQ(RegQueryValueExA(open, row.value, nullptr, &type,
-                                   reinterpret_cast<LPBYTE>(buffer), &size),
-                  row.status)
-            << row.value << " in " << row.offered;
-        EXPECT_EQ(size, row.size) << row.value << " in " << row.offered;
-        EXPECT_EQ(std::string(buffer, row.bytes.size()), row.bytes) << row.value << " in " << row.offered;
-        EXPECT_NE(type, 99u) << row.value;
-    }
-    DWORD type = 0;
-    DWORD size = 0;
-    EXPECT_EQ(RegQueryValueExA(open, "Binary", nullptr, &type, nullptr, &size), ERROR_SUCCESS);
-    EXPECT_EQ(type, static_cast<DWORD>(REG_BINARY));
-    EXPECT_EQ(size, 3u);
-    EXPECT_EQ(RegQueryValueExA(open, "Dir", nullptr, &type, nullptr, &size), ERROR_FILE_NOT_FOUND);
-    RegCloseKey(open);
-}
 
 // ---- Named objects, windows, boxes, folders, heap ----------------------------------------
 
-TEST_F(StandinPlatform, MutexesShareOneCountedNamespace) {
-    auto create = [](const std::string& name, DWORD* error) {
-        SetLastError(0xDEADu);
-        HANDLE mutex = CreateMutexA(nullptr, FALSE, name.c_str());
-        *error = GetLastError();
-        return mutex;
-    };
-    DWORD error = 0;
-    HANDLE first = create("TAVRIN_Updater", &error);
-    ASSERT_NE(first, nullptr);
-    EXPECT_EQ(error, 0u);
-    HANDLE second = create("TAVRIN_Updater", &error);
-    ASSERT_NE(second, nullptr);
-    EXPECT_NE(second, first);
-    EXPECT_EQ(error, static_cast<DWORD>(ERROR_ALREADY_EXISTS));
-    HANDLE other = create("tavrin_updater", &error);
-    EXPECT_EQ(error, 0u) << "names are case-sensitive";
-    EXPECT_EQ(standin::OpenHandleCount(), 3);
+// ObjectExists sees every holder, the updater's handles and other programs' objects alike.
+TEST_F(StandinPlatform, NamedObjectsExistWhileAnyoneHoldsThem) {
+    HANDLE first = CreateMutexA(nullptr, FALSE, "m");
+    HANDLE second = CreateMutexA(nullptr, FALSE, "m");
+    EXPECT_EQ(standin::OpenHandleCount(), 2);
     CloseHandle(first);
-    EXPECT_TRUE(standin::ObjectExists("TAVRIN_Updater"));
+    EXPECT_TRUE(standin::ObjectExists("m"));
     CloseHandle(second);
-    EXPECT_FALSE(standin::ObjectExists("TAVRIN_Updater")) << "gone with its last handle";
-    CloseHandle(other);
-
-    // Another process's mutex: found, and it outlives the updater's handle.
-    const std::string game = "d::" + kSoft + ":velmira.exe";  // ソ's second byte is 0x5C
-    int held = standin::HoldMutex(game);
-    ASSERT_GT(held, 0);
-    HANDLE probe = create(game, &error);
-    EXPECT_NE(probe, nullptr);
-    EXPECT_EQ(error, static_cast<DWORD>(ERROR_ALREADY_EXISTS));
-    CloseHandle(probe);
-    EXPECT_TRUE(standin::ObjectExists(game));
+    EXPECT_FALSE(standin::ObjectExists("m")) << "gone with its last handle";
+    int held = standin::HoldMutex("game");
+    int event = standin::HoldEvent("event");
+    EXPECT_TRUE(standin::ObjectExists("game"));
+    EXPECT_TRUE(standin::ObjectExists("event"));
+    EXPECT_EQ(standin::OpenHandleCount(), 0) << "other programs' objects are not the updater's";
     standin::ReleaseObject(held);
-    EXPECT_FALSE(standin::ObjectExists(game));
-
-    int event = standin::HoldEvent("taken");
-    ASSERT_GT(event, 0);
-    struct Row {
-        std::string name;
-        DWORD error;
-    } refused[] = {
-        {"taken", ERROR_INVALID_HANDLE},
-        {std::string(MAX_PATH + 1, 'n'), ERROR_FILENAME_EXCED_RANGE},
-        {"d:\\games\\velmira.exe", ERROR_PATH_NOT_FOUND},
-    };
-    for (const Row& row : refused) {
-        EXPECT_EQ(create(row.name, &error), nullptr) << row.name;
-        EXPECT_EQ(error, row.error) << row.name;
-    }
-    HANDLE longest = create(std::string(MAX_PATH, 'n'), &error);
-    EXPECT_NE(longest, nullptr);
-    CloseHandle(longest);
-    EXPECT_EQ(standin::OpenHandleCount(), 0);
     standin::ReleaseObject(event);
-    EXPECT_FALSE(standin::ObjectExists("taken"));
+    EXPECT_FALSE(standin::ObjectExists("game"));
+    EXPECT_FALSE(standin::ObjectExists("event"));
 }
 
 TEST_F(StandinPlatform, FindWindowAMatchesTheClassWithoutCase) {
