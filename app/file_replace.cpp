@@ -28,6 +28,13 @@ struct Replacement {
     HANDLE temporaryFile;
 };
 
+// Opens the destination as the plain copy opens it to write into it: for writing, sharing
+// reading and writing.
+HANDLE OpenAsThePlainCopyDoes(const char* destination) {
+    return CreateFileA(destination, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
 // The plain overwriting copy refuses a destination that is a folder, read-only, hidden or
 // system where the source is not, or open elsewhere in a way that its own open (writing,
 // sharing reading and writing) conflicts with. The same destinations are refused here,
@@ -42,8 +49,7 @@ bool DestinationAccepts(const char* destination, DWORD sourceAttributes) {
         (kept & ~sourceAttributes) != 0) {
         return false;
     }
-    HANDLE file = CreateFileA(destination, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = OpenAsThePlainCopyDoes(destination);
     if (file == INVALID_HANDLE_VALUE) {
         return false;
     }
@@ -110,8 +116,7 @@ const DWORD kRenameRetryStepMs = 25;
 // removal, a change of names, reaches the disk first. The destination is opened before the
 // copy, as the copy itself opens it, because a read-only source makes it read-only.
 bool OverwriteInPlace(const Replacement& work, const char* destination) {
-    HANDLE file = CreateFileA(destination, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = OpenAsThePlainCopyDoes(destination);
     if (file == INVALID_HANDLE_VALUE) {
         return false;
     }
