@@ -151,8 +151,10 @@ standin::DiskImage Replay(long call, size_t applied, long dropped, bool split, L
             break;
         case Kind::Resize:
             if (take()) {
-                if (op.number < file.size && static_cast<long long>(file.bytes.size()) > op.number) {
-                    file.bytes.resize(static_cast<size_t>(op.number));
+                // What a truncation cut off is gone, even if the file grows again.
+                size_t kept = static_cast<size_t>(op.number);
+                if (op.number < file.size && file.bytes.size() > kept) {
+                    file.bytes.resize(kept);
                 }
                 file.size = op.number;
             }
@@ -305,7 +307,8 @@ std::vector<DiskImage> DisksAfterPowerCut(long call, PowerCut model) {
         }
         bool metadata = op.kind != Kind::Write && op.kind != Kind::Flush;
         steps += metadata ? (split && op.kind == Kind::Rename ? 2 : 1) : 0;
-        if (op.call < call && (op.kind == Kind::Flush || (op.kind == Kind::Rename && op.writeThrough))) {
+        bool forces = op.kind == Kind::Flush || (op.kind == Kind::Rename && op.writeThrough);
+        if (forces && op.call < call) {
             forced = steps;
         }
     }
@@ -318,7 +321,8 @@ std::vector<DiskImage> DisksAfterPowerCut(long call, PowerCut model) {
     // lose any one step of it.
     for (size_t applied = forced; applied <= steps; ++applied) {
         long lastDropped = split ? static_cast<long>(applied) - 1 : -1;
-        for (long dropped = -1; dropped <= lastDropped; dropped = std::max<long>(dropped + 1, forced)) {
+        for (long dropped = -1; dropped <= lastDropped;
+             dropped = std::max<long>(dropped + 1, static_cast<long>(forced))) {
             for (Landing landing : kLandings) {
                 disks.push_back(Replay(call, applied, dropped, split, landing, durable));
             }

@@ -107,7 +107,8 @@ struct Expected {
             auto found = disk.find(host);
             if (IsSave(host) && found == disk.end() && newFiles < 3) {
                 problems.push_back("save deleted before every game file was new: " + host);
-            } else if (!game && !IsSave(host) && (found == disk.end() || !(found->second == file))) {
+            } else if (!game && !IsSave(host) &&
+                       (found == disk.end() || !(found->second == file))) {
                 problems.push_back("changed: " + host);
             }
         }
@@ -134,7 +135,8 @@ protected:
         Expected expected;
         expected.before = standin::DiskNow();
         for (int i = 0; i < 3; ++i) {
-            expected.destinations[i] = standin::HostPath(kInstallDir + std::string(kInstalled[i].destination));
+            expected.destinations[i] =
+                standin::HostPath(kInstallDir + std::string(kInstalled[i].destination));
             const DiskFile& source = expected.before.at(
                 standin::HostPath(kPackageDir + std::string("\\") + kInstalled[i].source));
             expected.fresh[i] = {source.bytes, source.attributes | FILE_ATTRIBUTE_ARCHIVE,
@@ -211,6 +213,14 @@ TEST_F(PowerCutTest, EveryCallOfAFullUpdateCutShortLeavesEveryGameFileWholeAndAR
                 auto found = after.find(expected.destinations[i]);
                 newFiles += found != after.end() && found->second == expected.fresh[i] ? 1 : 0;
             }
+            // A temporary that the power cut left stays as it is: no later run removes it.
+            for (const auto& [host, file] : disk) {
+                auto found = after.find(host);
+                if (expected.IsTemporary(host) &&
+                    (found == after.end() || !(found->second == file))) {
+                    problems.push_back("a leftover temporary changed by the second run: " + host);
+                }
+            }
             // With inst.ini gone the game counts as not installed; with the main pack gone, as
             // possibly running (it cannot be opened). Either way the run stops before any copy.
             bool saysWhy = rerun.size() == 1 && (rerun[0].text == expected::kNotInstalled ||
@@ -226,8 +236,9 @@ TEST_F(PowerCutTest, EveryCallOfAFullUpdateCutShortLeavesEveryGameFileWholeAndAR
                 for (const std::string& problem : problems) {
                     report += "\n  " + problem;
                 }
-                std::string during = call > 0 ? standin::CallDetails()[static_cast<size_t>(first + call - 1)]
-                                               : "before the first";
+                std::string during =
+                    call > 0 ? standin::CallDetails()[static_cast<size_t>(first + call - 1)]
+                             : "before the first";
                 ADD_FAILURE() << "power cut at call " << call << " (" << during << "):" << report;
             }
         }
