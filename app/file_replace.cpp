@@ -28,6 +28,13 @@ struct Replacement {
     HANDLE temporaryFile;
 };
 
+// Opens the destination as the plain copy opens it to write into it: for writing, sharing
+// reading and writing.
+HANDLE OpenAsThePlainCopyDoes(const char* destination) {
+    return CreateFileA(destination, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
 // The plain overwriting copy refuses a destination that is a folder, read-only, hidden or
 // system where the source is not, or open elsewhere in a way that its own open (writing,
 // sharing reading and writing) conflicts with. The same destinations are refused here,
@@ -42,8 +49,7 @@ bool DestinationAccepts(const char* destination, DWORD sourceAttributes) {
         (kept & ~sourceAttributes) != 0) {
         return false;
     }
-    HANDLE file = CreateFileA(destination, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = OpenAsThePlainCopyDoes(destination);
     if (file == INVALID_HANDLE_VALUE) {
         return false;
     }
@@ -99,6 +105,26 @@ bool FillTemporary(const Replacement& work) {
     }
 }
 
+// A scanner or the search indexer holds a new file for a few milliseconds at a time, which
+// refuses the rename as surely as a viewer that keeps it open: the rename is tried again after
+// 25, 50, ... 200 ms, 900 ms in all, before the file is given up to the in-place overwrite.
+const int kRenameRetries = 8;
+const DWORD kRenameRetryStepMs = 25;
+
+// Overwrites the held destination in place from the temporary, as the plain copy does, and
+// flushes it: until the flush, the copied bytes may be only in the cache while the temporary's
+// removal, a change of names, reaches the disk first. The destination is opened before the
+// copy, as the copy itself opens it, because a read-only source makes it read-only.
+bool OverwriteInPlace(const Replacement& work, const char* destination) {
+    HANDLE file = OpenAsThePlainCopyDoes(destination);
+    if (file == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    bool copied = CopyFileA(work.temporary, destination, FALSE) && FlushFileBuffers(file);
+    CloseHandle(file);
+    return copied;
+}
+
 // The temporary takes the source's attributes, as the plain copy gives them to its
 // destination, and then the destination's place in one rename. A rename cannot replace a file
 // that another program has open, though the plain copy may write into it (the destination
@@ -109,14 +135,21 @@ bool PublishTemporary(Replacement& work, const char* destination) {
     if (attributes != FILE_ATTRIBUTE_ARCHIVE && !SetFileAttributesA(work.temporary, attributes)) {
         return false;
     }
-    if (MoveFileExA(work.temporary, destination,
-                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        work.temporary[0] = '\0';  // the name is the destination's now
-        return true;
+    for (int retry = 1;; ++retry) {
+        if (MoveFileExA(work.temporary, destination,
+                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+            work.temporary[0] = '\0';  // the name is the destination's now
+            return true;
+        }
+        DWORD error = GetLastError();
+        if (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) {
+            return false;
+        }
+        if (retry > kRenameRetries) {
+            return OverwriteInPlace(work, destination);
+        }
+        Sleep(kRenameRetryStepMs * static_cast<DWORD>(retry));
     }
-    DWORD error = GetLastError();
-    return (error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION) &&
-           CopyFileA(work.temporary, destination, FALSE);
 }
 
 void CloseIfOpen(HANDLE& handle) {

@@ -4,6 +4,7 @@
 
 #include <map>
 
+#include "platform/standin/power_cut.h"
 #include "platform/standin/reset.h"
 
 namespace standin::internal {
@@ -48,6 +49,7 @@ void StoreAttributes(const std::string& host, DWORD attributes) {
     } else {
         stored[host] = bits;
     }
+    RecordAttributes(host, AttributesOf(host));
 }
 
 void ForgetAttributes(const std::string& host) {

@@ -2,6 +2,7 @@
 // and read back what the updater did. Only tests include this header; the updater never does.
 #pragma once
 
+#include <map>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -39,6 +40,11 @@ int HoldFile(const std::string& windowsPath, DWORD access, DWORD shareMode);
 // file cannot be truncated (ERROR_USER_MAPPED_FILE), deleted or replaced while it is held.
 int HoldMappedFile(const std::string& windowsPath, DWORD access, DWORD shareMode);
 void ReleaseFile(int id);
+// The holder lets go once the updater has slept `milliseconds` in all from now (Sleep only
+// advances the stand-in's clock; it never waits).
+void ReleaseFileAfter(int id, DWORD milliseconds);
+// Milliseconds the updater has slept since Reset.
+DWORD SleptMilliseconds();
 // A file's last-write time as FILETIME counts it (100 ns since 1601), -1 when it has none;
 // setting it returns true on success. Both bypass faults and sharing.
 long long LastWriteTime(const std::string& windowsPath);
@@ -66,6 +72,36 @@ inline void PrintTo(const Entry& entry, std::ostream* out) {
          << entry.content.size() << " bytes}";
 }
 std::vector<std::pair<std::string, Entry>> Snapshot();
+
+// ---- Power cuts ----------------------------------------------------------------------------
+// A file as the disk holds it. A disk image has every file under the host root by host path;
+// folders are not part of it (the updater makes, renames and deletes none).
+struct DiskFile {
+    std::string bytes;
+    DWORD attributes;
+    long long lastWrite;  // FILETIME ticks
+};
+inline bool operator==(const DiskFile& a, const DiskFile& b) {
+    return a.bytes == b.bytes && a.attributes == b.attributes && a.lastWrite == b.lastWrite;
+}
+using DiskImage = std::map<std::string, DiskFile>;
+DiskImage DiskNow();
+// From now on (until false or Reset) every change the platform calls make to files is recorded
+// as the platform's cache holds it until it reaches the disk; the disk as it is now counts as
+// written.
+void RecordPowerCuts(bool on);
+// Killed: the process ends, the system keeps running: everything done so far stays.
+// Ntfs: metadata is journaled in order, so a prefix of what no flush or write-through rename
+// of an earlier call forced reaches the disk; each write not flushed lands whole, is lost or
+// is zeroed, by 512-byte sector. Weak (FAT, exFAT): the same, but any one of those metadata
+// steps may be lost too, and a rename over a file is its removal, then the move.
+enum class PowerCut { Killed, Ntfs, Weak };
+// Every disk the recording can leave when the power goes during or right after call `call`
+// (1-based over CallLog), several of them alike.
+std::vector<DiskImage> DisksAfterPowerCut(long call, PowerCut model);
+// Makes the host's files those of `image`, with their attributes and times: what a machine
+// that lost power finds when it starts again.
+void RestoreDisk(const DiskImage& image);
 
 // ---- Registry ------------------------------------------------------------------------------
 void RegCreateKey(HKEY root, const std::string& subKey);

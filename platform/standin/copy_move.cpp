@@ -11,6 +11,7 @@
 #include "platform/standin/faults.h"
 #include "platform/standin/open_files.h"
 #include "platform/standin/paths.h"
+#include "platform/standin/power_cut.h"
 #include "platform/standin/reset.h"
 
 namespace {
@@ -95,6 +96,22 @@ DWORD WriteInPlace(const std::string& host, const std::string& bytes) {
     return 0;
 }
 
+// The copy's writes as the platform's cache holds them: the destination created or truncated,
+// then written, with nothing flushed.
+void RecordCopy(const std::string& destination, bool existed, const std::string& bytes) {
+    struct stat st;
+    if (!StatHost(destination, &st)) {
+        return;
+    }
+    if (existed) {
+        RecordResize(st, 0);
+    } else {
+        RecordCreate(destination);
+    }
+    st.st_size = 0;
+    RecordWrite(st, 0, bytes.data(), bytes.size());
+}
+
 // Windows refuses to overwrite a hidden or system file with a copy that lacks the attribute.
 bool KeepsHiddenOrSystem(DWORD source, DWORD destination) {
     DWORD kept = destination & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
@@ -135,7 +152,8 @@ BOOL CopyFileA(LPCSTR existing, LPCSTR newName, BOOL failIfExists) {
     }
     DWORD sourceAttributes = AttributesOf(source.host, sourceStat);
     struct stat destinationStat;
-    if (StatHost(destination.host, &destinationStat)) {
+    bool existed = StatHost(destination.host, &destinationStat);
+    if (existed) {
         if (failIfExists) {
             return Fail(ERROR_FILE_EXISTS);
         }
@@ -159,15 +177,18 @@ BOOL CopyFileA(LPCSTR existing, LPCSTR newName, BOOL failIfExists) {
     if (partway && bytes.size() > partwayBytes) {
         bytes.resize(partwayBytes);
     }
-    if (DWORD error = WriteInPlace(destination.host, bytes)) {
-        return Fail(error);
-    }
-    if (partway) {
-        return Fail(ERROR_DISK_FULL);
+    DWORD error = WriteInPlace(destination.host, bytes);
+    RecordCopy(destination.host, existed, bytes);
+    if (error != 0 || partway) {
+        return Fail(error != 0 ? error : ERROR_DISK_FULL);
     }
     StoreAttributes(destination.host, sourceAttributes | FILE_ATTRIBUTE_ARCHIVE);
     struct timespec times[2] = {sourceStat.st_atim, sourceStat.st_mtim};
     utimensat(AT_FDCWD, destination.host.c_str(), times, 0);
+    struct stat written;
+    if (StatHost(destination.host, &written)) {
+        RecordTime(written);
+    }
     return TRUE;
 }
 
@@ -226,6 +247,7 @@ BOOL MoveFileExA(LPCSTR existing, LPCSTR newName, DWORD flags) {
         return Fail(ErrorFromErrno(errno));
     }
     MoveAttributes(source.host, target);
+    RecordRename(source.host, target, (flags & MOVEFILE_WRITE_THROUGH) != 0);
     return TRUE;
 }
 
@@ -253,6 +275,7 @@ BOOL DeleteFileA(LPCSTR path) {
         return Fail(ErrorFromErrno(errno));
     }
     ForgetAttributes(location.host);
+    RecordDelete(location.host);
     return TRUE;
 }
 

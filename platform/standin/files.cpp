@@ -14,6 +14,7 @@
 #include "platform/standin/handles.h"
 #include "platform/standin/open_files.h"
 #include "platform/standin/paths.h"
+#include "platform/standin/power_cut.h"
 
 namespace {
 
@@ -47,6 +48,7 @@ HANDLE CreateNewFile(const HostLocation& location, DWORD access, DWORD share, DW
     }
     struct stat st;
     fstat(fd, &st);
+    RecordCreate(location.host);
     StoreAttributes(location.host, (flags & kCreationAttributes) | FILE_ATTRIBUTE_ARCHIVE);
     HANDLE handle = AddHandle(HandleKind::File, AddOpenFile(fd, st, access, share, false));
     SetLastError(0);
@@ -74,6 +76,9 @@ HANDLE OpenExistingFile(const HostLocation& location, const struct stat& st, DWO
     // Truncation needs no write access on the handle (CREATE_ALWAYS with GENERIC_READ works).
     if (truncates && truncate(location.host.c_str(), 0) != 0) {
         return Fail(ErrorFromErrno(errno));
+    }
+    if (truncates) {
+        RecordResize(st, 0);
     }
     int fd = open(location.host.c_str(), HostOpenFlags(access));
     if (fd < 0) {
@@ -192,6 +197,9 @@ BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD toWrite, LPDWORD written,
     if (open == nullptr) {
         return FALSE;
     }
+    struct stat before;
+    off_t offset = lseek(open->fd, 0, SEEK_CUR);
+    fstat(open->fd, &before);
     DWORD total = 0;
     while (total < toWrite) {
         ssize_t put = ::write(open->fd, static_cast<const char*>(buffer) + total, toWrite - total);
@@ -210,14 +218,24 @@ BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD toWrite, LPDWORD written,
     if (written != nullptr) {
         *written = total;
     }
+    RecordWrite(before, offset, static_cast<const char*>(buffer), total);
+    struct stat after;
+    fstat(open->fd, &after);
+    RecordTime(after);
     return TRUE;
 }
 
-// Needs a handle opened for writing, as on Windows. Nothing to do on the host: the tests
-// never lose power.
+// Needs a handle opened for writing, as on Windows. The host's files are written already; the
+// power-cut model learns that the file's data is on disk.
 BOOL FlushFileBuffers(HANDLE file) {
     STANDIN_FAILABLE(FALSE, ERROR_WRITE_FAULT);
-    return FileForTransfer(file, CanWrite, nullptr, 0, nullptr, nullptr) != nullptr ? TRUE : FALSE;
+    OpenFile* open = FileForTransfer(file, CanWrite, nullptr, 0, nullptr, nullptr);
+    struct stat st;
+    if (open == nullptr || fstat(open->fd, &st) != 0) {
+        return FALSE;
+    }
+    RecordFlush(st);
+    return TRUE;
 }
 
 // The time SetFileTime leaves alone when it is given none.
@@ -260,10 +278,12 @@ BOOL SetFileTime(HANDLE file, const FILETIME*, const FILETIME* lastAccess,
         return FALSE;
     }
     struct timespec times[2] = {TimespecOrOmit(lastAccess), TimespecOrOmit(lastWrite)};
-    if (futimens(open->fd, times) != 0) {
+    struct stat st;
+    if (futimens(open->fd, times) != 0 || fstat(open->fd, &st) != 0) {
         SetLastError(ErrorFromErrno(errno));
         return FALSE;
     }
+    RecordTime(st);
     return TRUE;
 }
 

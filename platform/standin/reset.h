@@ -19,5 +19,7 @@ void ResetWindows();
 void ResetMessageBoxes();
 void ResetSpecialFolders();
 void ResetHeap();
+void ResetPowerCuts();
+void ResetClock();
 
 }  // namespace standin::internal

@@ -42,6 +42,8 @@ void Reset(const std::string& hostRoot) {
     ResetMessageBoxes();
     ResetSpecialFolders();
     ResetHeap();
+    ResetPowerCuts();
+    ResetClock();
     ResetLastError();
 }
 

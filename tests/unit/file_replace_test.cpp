@@ -108,7 +108,7 @@ TEST_F(FileReplaceTest, EveryFailureLeavesTheOldFileAndNoTemporary) {
          false},
         {"rename and the copy in place fail",
          [] {
-             standin::FailFunction("MoveFileExA", 1, false);
+             standin::FailFunction("MoveFileExA", 1, true);
              standin::FailFunction("CopyFileA", 1, false);
          },
          false},
@@ -116,7 +116,7 @@ TEST_F(FileReplaceTest, EveryFailureLeavesTheOldFileAndNoTemporary) {
         {"rename and the copy in place fail, read-only source",
          [] {
              SetFileAttributesA(kSource, FILE_ATTRIBUTE_READONLY);
-             standin::FailFunction("MoveFileExA", 1, false);
+             standin::FailFunction("MoveFileExA", 1, true);
              standin::FailFunction("CopyFileA", 1, false);
          },
          false},
