@@ -20,7 +20,8 @@ namespace {
 
 // The main pack of the project's test package (tests/package/pac/bn.tvp), which this build is
 // made for: the replacement checks the bytes it writes against the build's digest of it.
-const char kNewBytes[] = "update 1.01 bn.tvp\r\n\x00\x02\xfd";
+// Were the two to differ, every replacement would fail and every case would show it.
+const char kNewBytes[] = "update 1.01 pac\\bn.tvp\r\n\x00\x02\xfd";
 const PackageFileDigest& kNewDigest = kBuiltPackage[1];
 const char kOldBytes[] = "game 1.00 bn.tvp\r\n";
 // Distinct past times for the package file and the old destination.
