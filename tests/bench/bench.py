@@ -3,7 +3,7 @@
 
     python3 tests/bench/bench.py --build-dirs build/win32 build/win64 --host-build build/host
         [--runs 5] [--mib 1024] [--update-mib 256] [--saves 8192]
-        [--host-files 256 512 ...] [--parts install,saves,start,host] [--smoke]
+        [--host-files 256 512 ...] [--parts install,check,saves,start,host] [--smoke]
 
 Each measurement runs --runs times; the runs of the updater and of its floor programs take
 turns (in a new order every round) so that a change in the machine's load hits them alike. A
@@ -11,9 +11,14 @@ first round warms the machine up (page cache, memory the virtual machine has not
 and is not counted.
 Prints a table of medians with ratios (the updater's median divided by the row's). Exit code
 0 when every row got its numbers; --smoke runs tiny sizes once, for make test.
+
+The installation and the package check run an Updater.exe built for the bench's own package
+(random bytes, kept in the work folder) in a build folder of the work folder, made through
+tests/e2e/package_build.py; the other parts use the build folder's, built for the test package.
 """
 
 import argparse
+import dataclasses
 import os
 import random
 import shlex
@@ -29,13 +34,16 @@ sys.path.insert(0, str(HERE))
 
 import layout  # noqa: E402
 import methods  # noqa: E402
+import package_build  # noqa: E402
 import report  # noqa: E402
 import toolset  # noqa: E402
 import wineenv  # noqa: E402
 
 REPO = HERE.parents[1]
 HOST_FILES = (256, 512, 1024, 2048, 4096, 8192, 16384, 32768, 65536)
-PARTS = "install,saves,start,host"
+PARTS = "install,check,saves,start,host"
+BENCH_TARGETS = ("Updater", "bench_floor", "bench_box", "bench_product_clear",
+                 "bench_product_install")
 SETTLE_S = 0.5  # after the sync before each timed run, for the disk to go quiet
 SMOKE = dict(runs=1, mib=2, update_mib=1, saves=32, host_files=(256, 512))
 
@@ -88,9 +96,14 @@ def interleaved(runs, measures, prepare, check):
     return samples
 
 
+def openssl_dgst(paths):
+    """Wall time of OpenSSL's SHA-256 of the files, on the host: the hash's floor."""
+    return methods.shell(["openssl", "dgst", "-sha256", *paths])
+
+
 def bench_installation(args, runner, lay):
     mib = 2**20
-    lay.lay_out({"bn.tvp": args.mib * mib, "update1.tvp": args.update_mib * mib})
+    lay.lay_out(large=True)
     sizes = lay.sizes()
     pairs = [p for pair in lay.pairs for p in pair]
     hosts = [str(lay.host(p)) for p in pairs]
@@ -116,10 +129,12 @@ def bench_installation(args, runner, lay):
         "product": lambda: runner.product_install(*pairs)[0],
         "cp": lambda: methods.shell(["sh", "-c", cps]),
         "cp+fsync": lambda: methods.shell(["sh", "-c", cps + " && " + fsync]),
+        "openssl": lambda: openssl_dgst(lay.package_files()),
     }
     print("1. installation", flush=True)
+    # The hash alone installs nothing.
     samples = interleaved(args.runs, measures, lambda _: lay.make_old(),
-                          lambda _: lay.check_installed())
+                          lambda name: name == "openssl" or lay.check_installed())
     lay.clear()
 
     total = sum(sizes.values()) / mib
@@ -135,6 +150,10 @@ def bench_installation(args, runner, lay):
           samples["product"])
     s.add("cp", "(c) cp", samples["cp"])
     s.add("cp+fsync", "(d) cp, then fsync of each file", samples["cp+fsync"])
+    s.add("openssl", "  openssl dgst -sha256 of the three files (host)", samples["openssl"],
+          compare=False)
+    s.add("durable+hash", "(e) (b) + openssl dgst: a checked durable copy",
+          _sums(samples["durable"], samples["openssl"]))
     steps = steps[-args.runs:]  # the warm-up round's left out, as in the samples
     if steps:
         s.notes.append("(b) by step, medians: " + ", ".join(
@@ -143,8 +162,37 @@ def bench_installation(args, runner, lay):
     return s, final_boxes[-args.runs:]
 
 
+def _sums(first, second):
+    """Round by round: the time of two runs one after the other."""
+    return [a + b for a, b in zip(first, second)]
+
+
+def bench_package_check(args, runner, lay):
+    lay.lay_out(large=True)
+    measures = {
+        "updater": lambda: runner.updater_first_box(layout.PACKAGE_DIR)[0],
+        "small": lambda: runner.updater_first_box(layout.SMALL_PACKAGE_DIR)[0],
+        "openssl": lambda: openssl_dgst(lay.package_files()),
+    }
+    print("2. package check", flush=True)
+    samples = interleaved(args.runs, measures, lambda _: None, lambda _: None)
+    total = sum(lay.sizes().values()) / 2**20
+    lay.clear()
+    s = report.Section(
+        f"2. Package check, process start to first question: the package of 1. "
+        f"({total:.0f} MiB)", "s", ratio_of="updater", per_second=total)
+    s.add("updater", "Updater.exe", samples["updater"])
+    s.add("small", "  Updater.exe on the test package (a few bytes)", samples["small"],
+          compare=False)
+    s.add("openssl", "  openssl dgst -sha256 of the three files (host)", samples["openssl"],
+          compare=False)
+    s.add("start+hash", "the same start + openssl dgst", _sums(samples["small"],
+                                                                samples["openssl"]))
+    return s
+
+
 def bench_save_clearing(args, runner, lay):
-    lay.lay_out({})
+    lay.lay_out(large=False)
     count = args.saves
     aside = {"updater-empty"}
     folder = layout.SAVE_DIR.rstrip("\\")
@@ -178,12 +226,12 @@ def bench_save_clearing(args, runner, lay):
         "floor-lower": lambda: runner.floor("clear", folder.lower())[0],
         "product": product,
     }
-    print("2. save clearing", flush=True)
+    print("3. save clearing", flush=True)
     samples = interleaved(args.runs, measures, prepare, check)
     lay.clear()
 
     s = report.Section(
-        f"2. Save clearing, second Yes to final box: {count} .sd files and {count} others "
+        f"3. Save clearing, second Yes to final box: {count} .sd files and {count} others "
         f"in the save folder, tiny game files", "s", ratio_of="updater")
     s.add("updater", "Updater.exe", samples["updater"])
     s.add("updater-empty", "  Updater.exe, empty save folder (its other work)",
@@ -208,7 +256,7 @@ def bench_save_clearing(args, runner, lay):
 
 
 def bench_first_box(args, runner, lay):
-    lay.lay_out({})
+    lay.lay_out(large=False)
     memory = []
 
     def minimal():
@@ -220,17 +268,17 @@ def bench_first_box(args, runner, lay):
         "updater": lambda: runner.updater_first_box(layout.PACKAGE_DIR)[0],
         "box": minimal,
     }
-    print("3. start to first box", flush=True)
+    print("4. start to first box", flush=True)
     samples = interleaved(args.runs, measures, lambda _: None, lambda _: None)
     lay.clear()
-    s = report.Section("3. Process start to first box", "s", ratio_of="updater")
+    s = report.Section("4. Process start to first box, test package", "s", ratio_of="updater")
     s.add("updater", "Updater.exe (first confirmation)", samples["updater"])
     s.add("box", "bench_box.exe: MessageBoxA and nothing else", samples["box"])
     return s, memory[-args.runs:]
 
 
 def memory_section(updater_boxes, minimal_boxes):
-    s = report.Section("4. Peak memory (GetProcessMemoryInfo at the box)", "MiB",
+    s = report.Section("5. Peak memory (GetProcessMemoryInfo at the box)", "MiB",
                        ratio_of="updater")
     s.add("updater", "Updater.exe, peak working set, installation",
           [b.peak_working_set for b in updater_boxes])
@@ -248,7 +296,7 @@ def bench_host(args):
         raise SystemExit(f"missing {exe}: build the host preset first")
     cmd = [str(exe), str(Path(args.work) / "host"), str(args.runs)] + [str(n) for n in
                                                                        args.host_files]
-    print("5. host ListFiles", flush=True)
+    print("6. host ListFiles", flush=True)
     done = subprocess.run(cmd, capture_output=True, text=True, timeout=3600)
     if done.returncode != 0:
         raise methods.BenchError("list_files_bench failed: " + done.stderr.strip())
@@ -256,7 +304,7 @@ def bench_host(args):
     for line in done.stdout.splitlines():
         v = line.split()
         rows.append((int(v[1]), int(v[3]) / 1000, int(v[5]) / 1000, int(v[7])))
-    lines = ["5. Host build (stand-in platform, debug build): ListFiles of N \".sd\" files, "
+    lines = ["6. Host build (stand-in platform, debug build): ListFiles of N \".sd\" files, "
              "medians",
              f"  {'files':>7}{'unsorted':>13}{'sorted':>13}{'sorted/unsorted':>17}"]
     for n, unsorted, sorted_, sorted_runs in rows:
@@ -285,13 +333,28 @@ def main():
     with wineenv.WineEnv(Path(args.work) / "wine") as env:
         tools, folders = toolset.choose(env, args.build_dirs, log=notes.append)
         notes = [n for n in notes if n.startswith("NOTE")]  # the fallback, if any
-        runner = methods.Runner(env, tools, Path(args.work) / "runs")
-        lay = layout.Layout(env, tools, folders)
+        work = Path(args.work)
+        mib = 2**20
+        package = layout.make_package(work / "package", {
+            "inst.ini": 4096, "pac\\bn.tvp": args.mib * mib,
+            "pac\\update1.tvp": args.update_mib * mib})
+        print(f"building Updater.exe for the bench's package ({tools.arch})", flush=True)
+        try:
+            built = package_build.build(tools.arch, package, work / f"exe-{tools.arch}",
+                                        BENCH_TARGETS, log=work / "exe-build.log")
+        except package_build.BuildError as e:
+            print(f"bench: {e}", file=sys.stderr)
+            return 1
+        bench_tools = dataclasses.replace(tools, build_dir=built, updater=built / "Updater.exe")
+        runner = methods.Runner(env, bench_tools, work / "runs")
+        lay = layout.Layout(env, tools, folders, package, bench_tools.updater)
         try:
             final_boxes, minimal_boxes = [], []
             if "install" in args.parts:
                 install, final_boxes = bench_installation(args, runner, lay)
                 sections.append(install)
+            if "check" in args.parts:
+                sections.append(bench_package_check(args, runner, lay))
             if "saves" in args.parts:
                 sections.append(bench_save_clearing(args, runner, lay))
             if "start" in args.parts:
