@@ -29,7 +29,8 @@ bool UserConfirms(const char* caption) {
 }
 
 // Every copy is attempted, whatever the earlier ones gave. A destination too long for its
-// buffer counts as a failed copy, and so does a copy whose bytes are not the package's. True when any copy failed.
+// buffer counts as a failed copy, and so does a copy whose bytes are not the package's. True
+// when any copy failed.
 bool CopyPackage(const char* installDir, char* probePath) {
     bool copyFailed = false;
     for (size_t i = 0; i < kPackageFileCount; ++i) {

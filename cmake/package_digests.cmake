@@ -28,7 +28,7 @@ if(CMAKE_SCRIPT_MODE_FILE)
     string(REGEX REPLACE ", $" "" bytes "${bytes}")
     string(APPEND rows "    {${size}ull, {${bytes}}},  // ${name}\n")
   endforeach()
-  file(WRITE "${OUTPUT}" "// Made by cmake/package_digests.cmake from the package files at build time.
+  file(WRITE "${OUTPUT}" "// Made by cmake/package_digests.cmake from the package's files.
 #include \"app/package.h\"
 
 const PackageFileDigest kBuiltPackage[kPackageFileCount] = {

@@ -48,5 +48,6 @@ for name in inst.ini pac/bn.tvp pac/update1.tvp; do
   cp "$package/$name" "$dist/data/$name"
 done
 (cd "$dist" && sha256sum Updater.exe data/inst.ini data/pac/bn.tvp data/pac/update1.tvp >SHA256SUMS)
-echo "$dist/Updater.exe ($signed, $(stat -c %s "$dist/Updater.exe") bytes): $(head -1 "$dist/SHA256SUMS" | cut -d' ' -f1)"
+exe_sum=$(head -1 "$dist/SHA256SUMS" | cut -d' ' -f1)
+echo "$dist/Updater.exe ($signed, $(stat -c %s "$dist/Updater.exe") bytes): $exe_sum"
 echo "built for the package in $package; ships with $dist/data and $dist/SHA256SUMS"

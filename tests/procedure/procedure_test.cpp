@@ -719,7 +719,8 @@ TEST_F(ProcedureTest, PackageFilesAreReadOnlyAfterEveryEarlierCheckPassed) {
             const std::string function = call.substr(0, call.find(' '));
             if (call.find("data\\") != std::string::npos && function == "CreateFileA") {
                 packageCalls.push_back(call);
-            } else if (!packageCalls.empty() && (function == "GetFileSizeEx" || function == "ReadFile")) {
+            } else if (!packageCalls.empty() &&
+                       (function == "GetFileSizeEx" || function == "ReadFile")) {
                 packageCalls.push_back(function);
             }
         }

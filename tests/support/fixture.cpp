@@ -81,7 +81,8 @@ PackageFileDigest DigestFromHex(uint64_t size, const char* hex) {
     digest.size = size;
     EXPECT_EQ(strlen(hex), 2 * kSha256DigestSize) << hex;
     for (size_t i = 0; i < kSha256DigestSize; ++i) {
-        digest.sha256[i] = static_cast<uint8_t>(std::stoul(std::string(hex + 2 * i, 2), nullptr, 16));
+        digest.sha256[i] =
+            static_cast<uint8_t>(std::stoul(std::string(hex + 2 * i, 2), nullptr, 16));
     }
     return digest;
 }

@@ -43,8 +43,8 @@ const PackageFileDigest* FixturePackage();
 
 // A complete installation under `installDir` with saves in `saveFolder` (the folder of `mode`
 // under kAppData/kDocuments when empty), and a complete package in kPackageDir, which becomes
-// the current directory, and the updater expects that package's digests. No registry entry. A file whose path the platform refuses (too long)
-// is simply not there.
+// the current directory; the updater then expects that package's digests. No registry entry.
+// A file whose path the platform refuses (too long) is simply not there.
 void InstallFiles(const std::string& installDir = kInstallDir, int mode = 0,
                   const std::string& saveFolder = "");
 
