@@ -14,20 +14,20 @@ const uint32_t kInitialState[8] = {
 const size_t kLengthOffset = kSha256BlockSize - 8;
 
 // Chosen on the first digest; the processor does not change under a running process.
-Sha256CompressFunction g_compress = nullptr;
+Sha256CompressFunction ChosenCompression = nullptr;
 
 Sha256CompressFunction Compression() {
-    if (g_compress == nullptr) {
+    if (ChosenCompression == nullptr) {
         Sha256UseExtensions(true);
     }
-    return g_compress;
+    return ChosenCompression;
 }
 
 }  // namespace
 
 bool Sha256UseExtensions(bool use) {
     bool extensions = use && kSha256CompressExtensions != nullptr && Sha256ExtensionsAvailable();
-    g_compress = extensions ? kSha256CompressExtensions : Sha256CompressPortable;
+    ChosenCompression = extensions ? kSha256CompressExtensions : Sha256CompressPortable;
     return extensions;
 }
 

@@ -7,6 +7,9 @@
 
 const size_t kSha256BlockSize = 64;
 
+// The 64 round constants, shared by both compressions.
+extern const uint32_t kSha256RoundConstants[64];
+
 // Runs the compression over `blockCount` consecutive 64-byte blocks.
 typedef void (*Sha256CompressFunction)(uint32_t state[8], const uint8_t* blocks,
                                        size_t blockCount);

@@ -3,7 +3,8 @@
 
     python3 tests/bench/bench.py --build-dirs build/win32 build/win64 --host-build build/host
         [--runs 5] [--mib 1024] [--update-mib 256] [--saves 8192]
-        [--host-files 256 512 ...] [--parts install,check,saves,start,host] [--smoke]
+        [--host-files 256 512 ...] [--hash-mib 256]
+        [--parts install,check,saves,start,host,hash] [--smoke]
 
 Each measurement runs --runs times; the runs of the updater and of its floor programs take
 turns (in a new order every round) so that a change in the machine's load hits them alike. A
@@ -41,11 +42,11 @@ import wineenv  # noqa: E402
 
 REPO = HERE.parents[1]
 HOST_FILES = (256, 512, 1024, 2048, 4096, 8192, 16384, 32768, 65536)
-PARTS = "install,check,saves,start,host"
+PARTS = "install,check,saves,start,host,hash"
 BENCH_TARGETS = ("Updater", "bench_floor", "bench_box", "bench_product_clear",
                  "bench_product_install")
 SETTLE_S = 0.5  # after the sync before each timed run, for the disk to go quiet
-SMOKE = dict(runs=1, mib=2, update_mib=1, saves=32, host_files=(256, 512))
+SMOKE = dict(runs=1, mib=2, update_mib=1, saves=32, host_files=(256, 512), hash_mib=2)
 
 
 def parse_args():
@@ -59,6 +60,8 @@ def parse_args():
     p.add_argument("--saves", type=int, default=8192,
                    help="save files (.sd), and as many other files, in the save folder")
     p.add_argument("--host-files", type=int, nargs="+", default=HOST_FILES)
+    p.add_argument("--hash-mib", type=int, default=256,
+                   help="size of the buffer the SHA-256 throughput is measured on")
     p.add_argument("--work", default=str(REPO / "build" / "bench"))
     p.add_argument("--parts", default=PARTS, type=lambda v: v.split(","),
                    help="comma-separated, of " + PARTS + " (peak memory needs install,start)")
@@ -67,7 +70,7 @@ def parse_args():
     if args.smoke:
         for key, value in SMOKE.items():
             setattr(args, key, value)
-    if args.runs < 1 or args.mib < 1 or args.update_mib < 1 or args.saves < 1:
+    if min(args.runs, args.mib, args.update_mib, args.saves, args.hash_mib) < 1:
         p.error("runs, sizes and counts must be positive")
     if not set(args.parts) <= set(PARTS.split(",")):
         p.error("unknown part in --parts")
@@ -324,6 +327,59 @@ def bench_host(args):
     return lines, bool(rows) and len(rows) == len(args.host_files)
 
 
+def bench_hash(args, env, tools):
+    """SHA-256 throughput on one buffer: hash_bench on the host (the updater's hash on each
+    compression, and OpenSSL's), then the Windows build's hash_bench under Wine. Returns
+    (lines, every row measured and every digest the same)."""
+    host_exe = Path(args.host_build).resolve() / "tests" / "bench" / "hash_bench"
+    wine_exe = tools.build_dir / "tests" / "bench" / "hash_bench.exe"
+    for exe in (host_exe, wine_exe):
+        if not exe.exists():
+            raise SystemExit(f"missing {exe}: build its preset first")
+    print("7. SHA-256 throughput", flush=True)
+    work = Path(args.work)
+    work.mkdir(parents=True, exist_ok=True)
+    host_out, wine_out = work / "hash-host.txt", work / "hash-wine.txt"
+    for out in (host_out, wine_out):
+        out.unlink(missing_ok=True)
+    sizes = [str(args.hash_mib), str(args.runs)]
+    done = subprocess.run([str(host_exe), str(host_out)] + sizes, capture_output=True,
+                          text=True, timeout=3600)
+    if done.returncode != 0:
+        raise methods.BenchError("hash_bench failed: " + done.stderr.strip())
+    code = env.run([wine_exe, env.windows_path(wine_out)] + sizes, timeout=3600,
+                   log=work / "hash-wine.log")
+    if code != 0:
+        raise methods.BenchError(f"hash_bench.exe failed (code {code}); see {work}/hash-wine.log")
+
+    def rows(out):
+        return {v[0]: (float(v[2]), v[4]) for v in (line.split() for line in
+                                                   out.read_text().splitlines())}
+
+    host, wine = rows(host_out), rows(wine_out)
+    openssl = host.get("openssl", (0.0, ""))[0]
+    lines = [f"7. SHA-256 over one {args.hash_mib} MiB buffer in memory, medians of {args.runs} "
+             f"run{'s' if args.runs > 1 else ''}; MB = 10^6 bytes; ratio = row / OpenSSL",
+             f"  {'':58}{'MB/s':>8}{'ratio':>8}"]
+    names = {"openssl": "OpenSSL's SHA256 (EVP_Digest)", "extensions": "SHA extensions",
+             "portable": "portable"}
+    for where, measured in (("host, the updater's hash: ", host),
+                            (f"Wine, {tools.arch} build of the updater's hash: ", wine)):
+        for method in ("openssl", "extensions", "portable"):
+            if method in measured:
+                label = names[method] if method == "openssl" else where + names[method]
+                mbps = measured[method][0]
+                ratio = f"{mbps / openssl:8.2f}" if openssl and method != "openssl" else ""
+                lines.append(f"  {label:58}{mbps:8.0f}{ratio}")
+    if "extensions" not in host:
+        lines.append("  this processor has no SHA extensions: only the portable hash is measured")
+    digests = {digest for measured in (host, wine) for _, digest in measured.values()}
+    if len(digests) != 1:
+        lines.append("  the digests differ: " + ", ".join(sorted(digests)))
+    complete = "openssl" in host and "portable" in wine and len(digests) == 1
+    return lines, complete
+
+
 def main():
     args = parse_args()
     started = time.monotonic()
@@ -362,6 +418,9 @@ def main():
                 sections.append(first)
             if final_boxes and minimal_boxes:
                 sections.append(memory_section(final_boxes, minimal_boxes))
+            hash_lines, hash_ok = [], True
+            if "hash" in args.parts:
+                hash_lines, hash_ok = bench_hash(args, env, tools)
         except (methods.BenchError, RuntimeError) as e:
             print(f"bench: {e}", file=sys.stderr)
             return 1
@@ -388,13 +447,17 @@ def main():
     if host_lines:
         print()
         print("\n".join(host_lines))
+    if hash_lines:
+        print()
+        print("\n".join(hash_lines))
     ratios = [(r, f"{s.title.split(',')[0]}: {label.strip()}")
               for s in sections for label, r in s.ratios()]
     if ratios:
         worst = max(ratios)
         print(f"\nhighest ratio: {worst[0]:.2f} ({worst[1]})")
     print(f"bench took {time.monotonic() - started:.0f} s")
-    complete = all(s.complete() for s in sections) and host_ok and (ratios or not sections)
+    complete = (all(s.complete() for s in sections) and host_ok and hash_ok
+                and (ratios or not sections))
     if not complete:
         print("bench: some rows have no result", file=sys.stderr)
     return 0 if complete else 1

@@ -1,9 +1,14 @@
-// SHA-256 on both compressions: the published examples, each fed whole and in chunks whose edges
-// fall before, on and after the block boundary.
+// SHA-256 on both compressions: the published examples and NIST's CAVP byte-oriented vectors,
+// each fed whole and in chunks whose edges fall before, on and after the block boundary; random
+// messages in random pieces against OpenSSL; and the processor check against the kernel's view.
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
+#include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -64,8 +69,41 @@ protected:
 
 struct Example {
     std::string message;
-    const char* digest;
+    std::string digest;
 };
+
+// The records of a CAVP response file: "Len = bits", "Msg = hex", "MD = hex".
+std::vector<Example> ReadVectors(const std::string& name) {
+    std::ifstream file(std::string(SHA256_VECTORS_DIR) + "/" + name);
+    EXPECT_TRUE(file.is_open()) << name;
+    std::vector<Example> records;
+    size_t bits = 0;
+    std::string line;
+    while (std::getline(file, line)) {
+        std::istringstream fields(line);
+        std::string key, equals, value;
+        fields >> key >> equals >> value;
+        if (key == "Len") {
+            bits = std::stoul(value);
+            records.push_back(Example());
+        } else if (key == "Msg" && !records.empty()) {
+            // A zero length is written as one zero byte.
+            for (size_t i = 0; i + 1 < value.size() && i / 2 < bits / 8; i += 2) {
+                records.back().message += static_cast<char>(std::stoi(value.substr(i, 2), 0, 16));
+            }
+        } else if (key == "MD" && !records.empty()) {
+            records.back().digest = value;
+        }
+    }
+    return records;
+}
+
+std::string OpenSslDigest(const std::string& message) {
+    uint8_t digest[EVP_MAX_MD_SIZE];
+    unsigned size = 0;
+    EXPECT_EQ(EVP_Digest(message.data(), message.size(), digest, &size, EVP_sha256(), nullptr), 1);
+    return Hex(digest, size);
+}
 
 TEST_P(Sha256Test, PublishedExamples) {
     const Example examples[] = {
@@ -81,6 +119,49 @@ TEST_P(Sha256Test, PublishedExamples) {
     }
 }
 
+TEST_P(Sha256Test, CavpShortMessages) {
+    std::vector<Example> records = ReadVectors("SHA256ShortMsg.rsp");
+    ASSERT_EQ(records.size(), 65u);
+    for (const Example& record : records) {
+        ExpectDigest(record.message, record.digest);
+    }
+}
+
+TEST_P(Sha256Test, CavpLongMessages) {
+    std::vector<Example> records = ReadVectors("SHA256LongMsg-subset.rsp");
+    ASSERT_EQ(records.size(), 2u);
+    for (const Example& record : records) {
+        ExpectDigest(record.message, record.digest);
+    }
+}
+
+// Lengths around every block edge and far beyond, added in pieces of random sizes (empty ones
+// too), against OpenSSL's digest of the same bytes. The seed is fixed: a failure repeats.
+TEST_P(Sha256Test, RandomMessagesAgainstOpenSsl) {
+    std::mt19937 random(19);
+    std::uniform_int_distribution<int> byte(0, 255);
+    for (int round = 0; round < 300; ++round) {
+        size_t length = round < 200 ? static_cast<size_t>(round)
+                                    : std::uniform_int_distribution<size_t>(200, 20000)(random);
+        std::string message(length, '\0');
+        for (char& c : message) {
+            c = static_cast<char>(byte(random));
+        }
+        Sha256Context context;
+        Sha256Begin(context);
+        size_t offset = 0;
+        while (offset < length) {
+            size_t piece = std::uniform_int_distribution<size_t>(0, 200)(random);
+            piece = std::min(piece, length - offset);
+            Sha256Add(context, message.data() + offset, piece);
+            offset += piece;
+        }
+        uint8_t digest[kSha256DigestSize];
+        Sha256End(context, digest);
+        ASSERT_EQ(Hex(digest, sizeof digest), OpenSslDigest(message)) << length << " bytes";
+    }
+}
+
 // A context is begun again by its end, and a second digest in it is independent of the first.
 TEST_P(Sha256Test, ContextReusedAfterEnd) {
     Sha256Context context;
@@ -92,6 +173,21 @@ TEST_P(Sha256Test, ContextReusedAfterEnd) {
     Sha256End(context, digest);
     EXPECT_EQ(Hex(digest, sizeof digest),
               "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+}
+
+// The hash may use the extensions exactly when the kernel reports both SHA and SSE4.1.
+TEST(Sha256ProcessorTest, ExtensionsMatchTheKernelsFlags) {
+    std::ifstream cpuinfo("/proc/cpuinfo");
+    std::string line;
+    while (std::getline(cpuinfo, line) && line.rfind("flags", 0) != 0) {
+    }
+    if (line.empty()) {
+        GTEST_SKIP() << "no flags line in /proc/cpuinfo to compare with";
+    }
+    line += " ";
+    bool kernelSays = line.find(" sha_ni ") != std::string::npos &&
+                      line.find(" sse4_1 ") != std::string::npos;
+    EXPECT_EQ(Sha256ExtensionsAvailable(), kernelSays) << line;
 }
 
 INSTANTIATE_TEST_SUITE_P(BothPaths, Sha256Test,
