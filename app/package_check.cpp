@@ -4,7 +4,7 @@
 
 namespace {
 
-// The check runs before any copy, so it has a buffer of its own.
+// The bytes being checked; the copy reads through a buffer of its own.
 char CheckBuffer[256 * 1024];
 
 bool ContentMatches(HANDLE file, const PackageFileDigest& expected) {
