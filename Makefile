@@ -57,10 +57,15 @@ release-tests: build-win32 build-win64
 	@$(STEP) --summary '^Ran ' check-exe-tests $(DEBIAN_PYTHON) tests/release/test_check_exe.py build/win32/Updater.exe
 	@$(STEP) --summary '^Ran ' release-tests $(DEBIAN_PYTHON) tests/release/test_release.py --build-dirs build/win32 build/win64
 
-# The shippable exe in dist/, signed when SIGN_CERT and SIGN_KEY, or SIGN_PFX and SIGN_PASS,
-# are given (SIGN_TIMESTAMP_URL and SIGN_CAFILE optional; see scripts/sign-exe.sh).
+# The shippable exe in dist/ for the update package in PACKAGE (a folder with inst.ini,
+# pac/bn.tvp, pac/update1.tvp), with the package as dist/data and SHA256SUMS; signed when
+# SIGN_CERT and SIGN_KEY, or SIGN_PFX and SIGN_PASS, are given (SIGN_TIMESTAMP_URL and
+# SIGN_CAFILE optional; see scripts/sign-exe.sh).
+PACKAGE ?=
 release: deps
-	@scripts/release.sh build/release dist
+	@if [ -z "$(PACKAGE)" ]; then \
+	  echo "make release PACKAGE=DIR: DIR is the update package the exe is built for" >&2; exit 2; fi
+	@scripts/release.sh "$(PACKAGE)" build/release dist
 
 e2e: build-win32 build-win64
 	@$(STEP) --show e2e $(PYTHON) tests/e2e/run.py --build-dirs build/win32 build/win64

@@ -26,6 +26,7 @@ struct Replacement {
     FILETIME sourceWritten;
     char temporary[MAX_PATH + 1];
     HANDLE temporaryFile;
+    const PackageFileDigest* expected;
 };
 
 // Opens the destination as the plain copy opens it to write into it: for writing, sharing
@@ -87,19 +88,24 @@ bool CreateTemporary(Replacement& work, const char* destination) {
 
 // Copies every byte of the source into the temporary, gives it the source's last-write time
 // as the plain copy does, and flushes it to disk: the rename must not publish a file whose
-// bytes are still only in the cache.
+// bytes are still only in the cache. The bytes are checked from the very buffer they were
+// written from, so a source changed since the package check cannot slip through.
 bool FillTemporary(const Replacement& work) {
+    DigestCheck check;
+    BeginDigestCheck(check);
     for (;;) {
         DWORD got = 0;
         if (!ReadFile(work.source, TransferBuffer, sizeof TransferBuffer, &got, nullptr)) {
             return false;
         }
         if (got == 0) {
-            return SetFileTime(work.temporaryFile, nullptr, nullptr, &work.sourceWritten) &&
+            return DigestCheckMatches(check, *work.expected) &&
+                   SetFileTime(work.temporaryFile, nullptr, nullptr, &work.sourceWritten) &&
                    FlushFileBuffers(work.temporaryFile);
         }
         DWORD put = 0;
-        if (!WriteFile(work.temporaryFile, TransferBuffer, got, &put, nullptr) || put != got) {
+        if (!WriteFile(work.temporaryFile, TransferBuffer, got, &put, nullptr) || put != got ||
+            !AddToDigestCheck(check, *work.expected, TransferBuffer, got)) {
             return false;
         }
     }
@@ -170,10 +176,12 @@ void DiscardTemporary(const Replacement& work) {
 
 }  // namespace
 
-int ReplaceFileAtomically(const char* source, const char* destination) {
+int ReplaceFileAtomically(const char* source, const char* destination,
+                          const PackageFileDigest& expected) {
     Replacement work;
     work.temporary[0] = '\0';
     work.temporaryFile = INVALID_HANDLE_VALUE;
+    work.expected = &expected;
     // Read as the plain copy reads it: only a program that denies others reading stops it.
     work.source = CreateFileA(source, GENERIC_READ,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,

@@ -6,6 +6,7 @@
 #include "app/file_replace.h"
 #include "app/message_box.h"
 #include "app/messages.h"
+#include "app/package.h"
 #include "game/save_folder.h"
 #include "platform/win32.h"
 #include "util/bounded_text.h"
@@ -15,18 +16,6 @@ namespace {
 
 const size_t kCaptionBufferSize = 1024;
 const int32_t kMaxSaveFiles = 8192;
-
-struct InstalledFile {
-    const char* source;       // relative to the current directory
-    const char* destination;  // relative to the install folder
-};
-
-// In the order of copying.
-const InstalledFile kInstalledFiles[] = {
-    {"data\\inst.ini", "inst.ini"},
-    {"data\\pac\\bn.tvp", "pac\\bn.tvp"},
-    {"data\\pac\\update1.tvp", "pac\\update1.tvp"},
-};
 
 // Both questions share one caption. Only IDNO cancels; a box that fails to show goes on.
 bool UserConfirms(const char* caption) {
@@ -40,12 +29,14 @@ bool UserConfirms(const char* caption) {
 }
 
 // Every copy is attempted, whatever the earlier ones gave. A destination too long for its
-// buffer counts as a failed copy. True when any copy failed.
+// buffer counts as a failed copy, and so does a copy whose bytes are not the package's. True
+// when any copy failed.
 bool CopyPackage(const char* installDir, char* probePath) {
     bool copyFailed = false;
-    for (const InstalledFile& file : kInstalledFiles) {
+    for (size_t i = 0; i < kPackageFileCount; ++i) {
+        const PackageFile& file = kPackageFiles[i];
         if (!ComposePath(probePath, kPathBufferSize, installDir, file.destination) ||
-            !ReplaceFileAtomically(file.source, probePath)) {
+            !ReplaceFileAtomically(file.source, probePath, ExpectedPackage[i])) {
             copyFailed = true;
         }
     }

@@ -2,6 +2,8 @@
 
 #include "app/discovery.h"
 #include "app/message_box.h"
+#include "app/package.h"
+#include "app/package_check.h"
 #include "app/messages.h"
 #include "game/running_game.h"
 #include "game/save_folder.h"
@@ -55,6 +57,16 @@ bool PackageComplete() {
     return complete;
 }
 
+// Only the bytes the exe was built for may be installed: each file's size, then its SHA-256.
+bool PackageMatches() {
+    for (size_t i = 0; i < kPackageFileCount; ++i) {
+        if (!PackageFileMatches(kPackageFiles[i].source, ExpectedPackage[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 UpdateStatus RunPreUpdateChecks(const char* installDir, char* packPath) {
@@ -69,7 +81,7 @@ UpdateStatus RunPreUpdateChecks(const char* installDir, char* packPath) {
     if (!MainPackOpens(installDir, packPath)) {
         return StopFormatted(MSG_GAME_MAY_BE_RUNNING);
     }
-    if (!PackageComplete()) {
+    if (!PackageComplete() || !PackageMatches()) {
         return Stop(MSG_PACKAGE_INCOMPLETE);
     }
     return kUpdateSucceeded;

@@ -1,5 +1,6 @@
 // The checks made before anything is asked or changed: the save folder is known, the game is
-// not running, its main pack opens, and the update package is complete.
+// not running, its main pack opens, and the update package is complete and holds the bytes the
+// exe was built for.
 #pragma once
 
 #include "util/update_status.h"

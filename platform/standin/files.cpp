@@ -1,5 +1,6 @@
 // Opening, reading and writing files through handles: CreateFileA, ReadFile, WriteFile,
-// FlushFileBuffers, GetFileTime, SetFileTime. CloseHandle lives with the handle table.
+// FlushFileBuffers, GetFileSizeEx, GetFileTime, SetFileTime. CloseHandle lives with the handle
+// table.
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -251,6 +252,18 @@ static void PutFileTime(const struct timespec& time, FILETIME* out) {
     if (out != nullptr) {
         *out = FiletimeOf(time);
     }
+}
+
+// Any open file handle may read the size.
+BOOL GetFileSizeEx(HANDLE file, LARGE_INTEGER* size) {
+    STANDIN_FAILABLE(FALSE, ERROR_ACCESS_DENIED);
+    OpenFile* open = FileOfHandle(file);
+    struct stat st;
+    if (open == nullptr || size == nullptr || fstat(open->fd, &st) != 0) {
+        return FALSE;
+    }
+    size->QuadPart = static_cast<long long>(st.st_size);
+    return TRUE;
 }
 
 // Any open handle may read the times. The host keeps no creation time: the time of the last

@@ -3,7 +3,8 @@
 
     python3 tests/bench/bench.py --build-dirs build/win32 build/win64 --host-build build/host
         [--runs 5] [--mib 1024] [--update-mib 256] [--saves 8192]
-        [--host-files 256 512 ...] [--parts install,saves,start,host] [--smoke]
+        [--host-files 256 512 ...] [--hash-mib 256]
+        [--parts install,check,saves,start,host,hash] [--smoke]
 
 Each measurement runs --runs times; the runs of the updater and of its floor programs take
 turns (in a new order every round) so that a change in the machine's load hits them alike. A
@@ -11,9 +12,14 @@ first round warms the machine up (page cache, memory the virtual machine has not
 and is not counted.
 Prints a table of medians with ratios (the updater's median divided by the row's). Exit code
 0 when every row got its numbers; --smoke runs tiny sizes once, for make test.
+
+The installation and the package check run an Updater.exe built for the bench's own package
+(random bytes, kept in the work folder) in a build folder of the work folder, made through
+tests/e2e/package_build.py; the other parts use the build folder's, built for the test package.
 """
 
 import argparse
+import dataclasses
 import os
 import random
 import shlex
@@ -29,15 +35,18 @@ sys.path.insert(0, str(HERE))
 
 import layout  # noqa: E402
 import methods  # noqa: E402
+import package_build  # noqa: E402
 import report  # noqa: E402
 import toolset  # noqa: E402
 import wineenv  # noqa: E402
 
 REPO = HERE.parents[1]
 HOST_FILES = (256, 512, 1024, 2048, 4096, 8192, 16384, 32768, 65536)
-PARTS = "install,saves,start,host"
+PARTS = "install,check,saves,start,host,hash"
+BENCH_TARGETS = ("Updater", "bench_floor", "bench_box", "bench_product_clear",
+                 "bench_product_install")
 SETTLE_S = 0.5  # after the sync before each timed run, for the disk to go quiet
-SMOKE = dict(runs=1, mib=2, update_mib=1, saves=32, host_files=(256, 512))
+SMOKE = dict(runs=1, mib=2, update_mib=1, saves=32, host_files=(256, 512), hash_mib=2)
 
 
 def parse_args():
@@ -51,6 +60,8 @@ def parse_args():
     p.add_argument("--saves", type=int, default=8192,
                    help="save files (.sd), and as many other files, in the save folder")
     p.add_argument("--host-files", type=int, nargs="+", default=HOST_FILES)
+    p.add_argument("--hash-mib", type=int, default=256,
+                   help="size of the buffer the SHA-256 throughput is measured on")
     p.add_argument("--work", default=str(REPO / "build" / "bench"))
     p.add_argument("--parts", default=PARTS, type=lambda v: v.split(","),
                    help="comma-separated, of " + PARTS + " (peak memory needs install,start)")
@@ -59,7 +70,7 @@ def parse_args():
     if args.smoke:
         for key, value in SMOKE.items():
             setattr(args, key, value)
-    if args.runs < 1 or args.mib < 1 or args.update_mib < 1 or args.saves < 1:
+    if min(args.runs, args.mib, args.update_mib, args.saves, args.hash_mib) < 1:
         p.error("runs, sizes and counts must be positive")
     if not set(args.parts) <= set(PARTS.split(",")):
         p.error("unknown part in --parts")
@@ -88,9 +99,14 @@ def interleaved(runs, measures, prepare, check):
     return samples
 
 
+def openssl_dgst(paths):
+    """Wall time of OpenSSL's SHA-256 of the files, on the host: the hash's floor."""
+    return methods.shell(["openssl", "dgst", "-sha256", *paths])
+
+
 def bench_installation(args, runner, lay):
     mib = 2**20
-    lay.lay_out({"bn.tvp": args.mib * mib, "update1.tvp": args.update_mib * mib})
+    lay.lay_out(large=True)
     sizes = lay.sizes()
     pairs = [p for pair in lay.pairs for p in pair]
     hosts = [str(lay.host(p)) for p in pairs]
@@ -116,10 +132,12 @@ def bench_installation(args, runner, lay):
         "product": lambda: runner.product_install(*pairs)[0],
         "cp": lambda: methods.shell(["sh", "-c", cps]),
         "cp+fsync": lambda: methods.shell(["sh", "-c", cps + " && " + fsync]),
+        "openssl": lambda: openssl_dgst(lay.package_files()),
     }
     print("1. installation", flush=True)
+    # The hash alone installs nothing.
     samples = interleaved(args.runs, measures, lambda _: lay.make_old(),
-                          lambda _: lay.check_installed())
+                          lambda name: name == "openssl" or lay.check_installed())
     lay.clear()
 
     total = sum(sizes.values()) / mib
@@ -135,6 +153,10 @@ def bench_installation(args, runner, lay):
           samples["product"])
     s.add("cp", "(c) cp", samples["cp"])
     s.add("cp+fsync", "(d) cp, then fsync of each file", samples["cp+fsync"])
+    s.add("openssl", "  openssl dgst -sha256 of the three files (host)", samples["openssl"],
+          compare=False)
+    s.add("durable+hash", "(e) (b) + openssl dgst: a checked durable copy",
+          _sums(samples["durable"], samples["openssl"]))
     steps = steps[-args.runs:]  # the warm-up round's left out, as in the samples
     if steps:
         s.notes.append("(b) by step, medians: " + ", ".join(
@@ -143,8 +165,37 @@ def bench_installation(args, runner, lay):
     return s, final_boxes[-args.runs:]
 
 
+def _sums(first, second):
+    """Round by round: the time of two runs one after the other."""
+    return [a + b for a, b in zip(first, second)]
+
+
+def bench_package_check(args, runner, lay):
+    lay.lay_out(large=True)
+    measures = {
+        "updater": lambda: runner.updater_first_box(layout.PACKAGE_DIR)[0],
+        "small": lambda: runner.updater_first_box(layout.SMALL_PACKAGE_DIR)[0],
+        "openssl": lambda: openssl_dgst(lay.package_files()),
+    }
+    print("2. package check", flush=True)
+    samples = interleaved(args.runs, measures, lambda _: None, lambda _: None)
+    total = sum(lay.sizes().values()) / 2**20
+    lay.clear()
+    s = report.Section(
+        f"2. Package check, process start to first question: the package of 1. "
+        f"({total:.0f} MiB)", "s", ratio_of="updater", per_second=total)
+    s.add("updater", "Updater.exe", samples["updater"])
+    s.add("small", "  Updater.exe on the test package (a few bytes)", samples["small"],
+          compare=False)
+    s.add("openssl", "  openssl dgst -sha256 of the three files (host)", samples["openssl"],
+          compare=False)
+    s.add("start+hash", "the same start + openssl dgst", _sums(samples["small"],
+                                                                samples["openssl"]))
+    return s
+
+
 def bench_save_clearing(args, runner, lay):
-    lay.lay_out({})
+    lay.lay_out(large=False)
     count = args.saves
     aside = {"updater-empty"}
     folder = layout.SAVE_DIR.rstrip("\\")
@@ -178,12 +229,12 @@ def bench_save_clearing(args, runner, lay):
         "floor-lower": lambda: runner.floor("clear", folder.lower())[0],
         "product": product,
     }
-    print("2. save clearing", flush=True)
+    print("3. save clearing", flush=True)
     samples = interleaved(args.runs, measures, prepare, check)
     lay.clear()
 
     s = report.Section(
-        f"2. Save clearing, second Yes to final box: {count} .sd files and {count} others "
+        f"3. Save clearing, second Yes to final box: {count} .sd files and {count} others "
         f"in the save folder, tiny game files", "s", ratio_of="updater")
     s.add("updater", "Updater.exe", samples["updater"])
     s.add("updater-empty", "  Updater.exe, empty save folder (its other work)",
@@ -208,7 +259,7 @@ def bench_save_clearing(args, runner, lay):
 
 
 def bench_first_box(args, runner, lay):
-    lay.lay_out({})
+    lay.lay_out(large=False)
     memory = []
 
     def minimal():
@@ -220,17 +271,17 @@ def bench_first_box(args, runner, lay):
         "updater": lambda: runner.updater_first_box(layout.PACKAGE_DIR)[0],
         "box": minimal,
     }
-    print("3. start to first box", flush=True)
+    print("4. start to first box", flush=True)
     samples = interleaved(args.runs, measures, lambda _: None, lambda _: None)
     lay.clear()
-    s = report.Section("3. Process start to first box", "s", ratio_of="updater")
+    s = report.Section("4. Process start to first box, test package", "s", ratio_of="updater")
     s.add("updater", "Updater.exe (first confirmation)", samples["updater"])
     s.add("box", "bench_box.exe: MessageBoxA and nothing else", samples["box"])
     return s, memory[-args.runs:]
 
 
 def memory_section(updater_boxes, minimal_boxes):
-    s = report.Section("4. Peak memory (GetProcessMemoryInfo at the box)", "MiB",
+    s = report.Section("5. Peak memory (GetProcessMemoryInfo at the box)", "MiB",
                        ratio_of="updater")
     s.add("updater", "Updater.exe, peak working set, installation",
           [b.peak_working_set for b in updater_boxes])
@@ -248,7 +299,7 @@ def bench_host(args):
         raise SystemExit(f"missing {exe}: build the host preset first")
     cmd = [str(exe), str(Path(args.work) / "host"), str(args.runs)] + [str(n) for n in
                                                                        args.host_files]
-    print("5. host ListFiles", flush=True)
+    print("6. host ListFiles", flush=True)
     done = subprocess.run(cmd, capture_output=True, text=True, timeout=3600)
     if done.returncode != 0:
         raise methods.BenchError("list_files_bench failed: " + done.stderr.strip())
@@ -256,7 +307,7 @@ def bench_host(args):
     for line in done.stdout.splitlines():
         v = line.split()
         rows.append((int(v[1]), int(v[3]) / 1000, int(v[5]) / 1000, int(v[7])))
-    lines = ["5. Host build (stand-in platform, debug build): ListFiles of N \".sd\" files, "
+    lines = ["6. Host build (stand-in platform, debug build): ListFiles of N \".sd\" files, "
              "medians",
              f"  {'files':>7}{'unsorted':>13}{'sorted':>13}{'sorted/unsorted':>17}"]
     for n, unsorted, sorted_, sorted_runs in rows:
@@ -276,6 +327,59 @@ def bench_host(args):
     return lines, bool(rows) and len(rows) == len(args.host_files)
 
 
+def bench_hash(args, env, tools):
+    """SHA-256 throughput on one buffer: hash_bench on the host (the updater's hash on each
+    compression, and OpenSSL's), then the Windows build's hash_bench under Wine. Returns
+    (lines, every row measured and every digest the same)."""
+    host_exe = Path(args.host_build).resolve() / "tests" / "bench" / "hash_bench"
+    wine_exe = tools.build_dir / "tests" / "bench" / "hash_bench.exe"
+    for exe in (host_exe, wine_exe):
+        if not exe.exists():
+            raise SystemExit(f"missing {exe}: build its preset first")
+    print("7. SHA-256 throughput", flush=True)
+    work = Path(args.work)
+    work.mkdir(parents=True, exist_ok=True)
+    host_out, wine_out = work / "hash-host.txt", work / "hash-wine.txt"
+    for out in (host_out, wine_out):
+        out.unlink(missing_ok=True)
+    sizes = [str(args.hash_mib), str(args.runs)]
+    done = subprocess.run([str(host_exe), str(host_out)] + sizes, capture_output=True,
+                          text=True, timeout=3600)
+    if done.returncode != 0:
+        raise methods.BenchError("hash_bench failed: " + done.stderr.strip())
+    code = env.run([wine_exe, env.windows_path(wine_out)] + sizes, timeout=3600,
+                   log=work / "hash-wine.log")
+    if code != 0:
+        raise methods.BenchError(f"hash_bench.exe failed (code {code}); see {work}/hash-wine.log")
+
+    def rows(out):
+        return {v[0]: (float(v[2]), v[4]) for v in (line.split() for line in
+                                                   out.read_text().splitlines())}
+
+    host, wine = rows(host_out), rows(wine_out)
+    openssl = host.get("openssl", (0.0, ""))[0]
+    lines = [f"7. SHA-256 over one {args.hash_mib} MiB buffer in memory, medians of {args.runs} "
+             f"run{'s' if args.runs > 1 else ''}; MB = 10^6 bytes; ratio = row / OpenSSL",
+             f"  {'':58}{'MB/s':>8}{'ratio':>8}"]
+    names = {"openssl": "OpenSSL's SHA256 (EVP_Digest)", "extensions": "SHA extensions",
+             "portable": "portable"}
+    for where, measured in (("host, the updater's hash: ", host),
+                            (f"Wine, {tools.arch} build of the updater's hash: ", wine)):
+        for method in ("openssl", "extensions", "portable"):
+            if method in measured:
+                label = names[method] if method == "openssl" else where + names[method]
+                mbps = measured[method][0]
+                ratio = f"{mbps / openssl:8.2f}" if openssl and method != "openssl" else ""
+                lines.append(f"  {label:58}{mbps:8.0f}{ratio}")
+    if "extensions" not in host:
+        lines.append("  this processor has no SHA extensions: only the portable hash is measured")
+    digests = {digest for measured in (host, wine) for _, digest in measured.values()}
+    if len(digests) != 1:
+        lines.append("  the digests differ: " + ", ".join(sorted(digests)))
+    complete = "openssl" in host and "portable" in wine and len(digests) == 1
+    return lines, complete
+
+
 def main():
     args = parse_args()
     started = time.monotonic()
@@ -285,13 +389,28 @@ def main():
     with wineenv.WineEnv(Path(args.work) / "wine") as env:
         tools, folders = toolset.choose(env, args.build_dirs, log=notes.append)
         notes = [n for n in notes if n.startswith("NOTE")]  # the fallback, if any
-        runner = methods.Runner(env, tools, Path(args.work) / "runs")
-        lay = layout.Layout(env, tools, folders)
+        work = Path(args.work)
+        mib = 2**20
+        package = layout.make_package(work / "package", {
+            "inst.ini": 4096, "pac\\bn.tvp": args.mib * mib,
+            "pac\\update1.tvp": args.update_mib * mib})
+        print(f"building Updater.exe for the bench's package ({tools.arch})", flush=True)
+        try:
+            built = package_build.build(tools.arch, package, work / f"exe-{tools.arch}",
+                                        BENCH_TARGETS, log=work / "exe-build.log")
+        except package_build.BuildError as e:
+            print(f"bench: {e}", file=sys.stderr)
+            return 1
+        bench_tools = dataclasses.replace(tools, build_dir=built, updater=built / "Updater.exe")
+        runner = methods.Runner(env, bench_tools, work / "runs")
+        lay = layout.Layout(env, tools, folders, package, bench_tools.updater)
         try:
             final_boxes, minimal_boxes = [], []
             if "install" in args.parts:
                 install, final_boxes = bench_installation(args, runner, lay)
                 sections.append(install)
+            if "check" in args.parts:
+                sections.append(bench_package_check(args, runner, lay))
             if "saves" in args.parts:
                 sections.append(bench_save_clearing(args, runner, lay))
             if "start" in args.parts:
@@ -299,6 +418,9 @@ def main():
                 sections.append(first)
             if final_boxes and minimal_boxes:
                 sections.append(memory_section(final_boxes, minimal_boxes))
+            hash_lines, hash_ok = [], True
+            if "hash" in args.parts:
+                hash_lines, hash_ok = bench_hash(args, env, tools)
         except (methods.BenchError, RuntimeError) as e:
             print(f"bench: {e}", file=sys.stderr)
             return 1
@@ -325,13 +447,17 @@ def main():
     if host_lines:
         print()
         print("\n".join(host_lines))
+    if hash_lines:
+        print()
+        print("\n".join(hash_lines))
     ratios = [(r, f"{s.title.split(',')[0]}: {label.strip()}")
               for s in sections for label, r in s.ratios()]
     if ratios:
         worst = max(ratios)
         print(f"\nhighest ratio: {worst[0]:.2f} ({worst[1]})")
     print(f"bench took {time.monotonic() - started:.0f} s")
-    complete = all(s.complete() for s in sections) and host_ok and (ratios or not sections)
+    complete = (all(s.complete() for s in sections) and host_ok and hash_ok
+                and (ratios or not sections))
     if not complete:
         print("bench: some rows have no result", file=sys.stderr)
     return 0 if complete else 1

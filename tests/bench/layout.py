@@ -1,15 +1,22 @@
 """The machine the benchmark runs on, inside the Wine prefix: an installed game, the update
 package beside Updater.exe, and a save folder; reset between timed runs and checked after each.
+
+Two packages: the bench's own (large random files, with an Updater.exe built for it) and the
+project's small test package (with the build folder's Updater.exe, built for that one).
 """
 
 import os
 import shutil
+from pathlib import Path
 
 import harness
 import installation
 
 INSTALL_DIR = "C:\\MORVALE\\Velmira\\"
 PACKAGE_DIR = "C:\\Update\\"
+# The small test package beside the large one, for the start of an updater that hashes almost
+# nothing.
+SMALL_PACKAGE_DIR = "C:\\UpdateSmall\\"
 # Save mode 0 (the game's default settings file): the saves lie in the install folder.
 SAVE_DIR = INSTALL_DIR + "save\\"
 # How much of each installed file is overwritten to make it "old" again, and compared after.
@@ -18,9 +25,13 @@ _CHUNK = 16 << 20
 
 
 class Layout:
-    def __init__(self, env, tools, folders):
+    def __init__(self, env, tools, folders, package, package_updater):
+        """`package`: host folder of the bench's package; `package_updater`: the Updater.exe
+        built for it. tools.updater is built for the test package."""
         self.env = env
         self.tools = tools
+        self.package = Path(package)
+        self.package_updater = package_updater
         self.machine = installation.Machine(env, folders)
         # (source in the package, destination in the installation), Windows paths.
         self.pairs = [(PACKAGE_DIR + "data\\" + name, INSTALL_DIR + name)
@@ -30,24 +41,29 @@ class Layout:
     def host(self, windows_path):
         return self.env.host_path(windows_path)
 
-    def lay_out(self, sizes):
-        """A fresh installation and package. `sizes` maps some updated files to a size in
-        bytes: those get random bytes, the same in the package and the installation but for
-        the first MARK_BYTES. The others keep the tiny contents of the e2e layout."""
+    def lay_out(self, large):
+        """A fresh installation and package. With `large`, the bench's package with its
+        updater, its files in the installation too but for the first MARK_BYTES, and the test
+        package in SMALL_PACKAGE_DIR; else the test package with its updater and tiny game
+        files."""
         m = self.machine
         m.reset()
         m.install_game(INSTALL_DIR)
         m.write(SAVE_DIR)
-        m.put_package(PACKAGE_DIR, self.tools.updater)
+        m.put_package(PACKAGE_DIR, self.package_updater if large else self.tools.updater)
         self.env.reg("delete", harness.GAME_KEY, "/f")
         self.env.reg("add", harness.VELMIRA_KEY, "/v", "Dir", "/t", "REG_SZ",
                      "/d", INSTALL_DIR, "/f")
-        for source, destination in self.pairs:
-            size = sizes.get(_name(destination))
-            if size is not None:
-                _write_random(self.host(source), size)
+        if large:
+            for (source, destination), name in zip(self.pairs, installation.UPDATED_FILES):
+                shutil.copyfile(self.package / name.replace("\\", "/"), self.host(source))
                 shutil.copyfile(self.host(source), self.host(destination))
+            m.put_package(SMALL_PACKAGE_DIR, self.tools.updater)
         self.make_old()
+
+    def package_files(self):
+        """Host paths of the laid-out package's three files."""
+        return [str(self.host(source)) for source, _ in self.pairs]
 
     def clear(self):
         """Removes everything laid out, the big files with it."""
@@ -103,14 +119,23 @@ def _name(windows_path):
     return windows_path.rsplit("\\", 1)[-1]
 
 
-def _write_random(path, size):
-    """Incompressible content, so no layer below can make the copy cheaper than it is."""
-    with open(path, "wb") as f:
-        left = size
-        while left:
-            n = min(left, _CHUNK)
-            f.write(os.urandom(n))
-            left -= n
+def make_package(folder, sizes):
+    """The bench's package in host `folder`: {updated file: size in bytes} of random bytes,
+    incompressible, so no layer below can make the copy cheaper than it is. Files that already
+    have their size are kept, so the updater built for them need not be rebuilt."""
+    folder = Path(folder)
+    for name, size in sizes.items():
+        path = folder / name.replace("\\", "/")
+        if path.exists() and path.stat().st_size == size:
+            continue
+        path.parent.mkdir(parents=True, exist_ok=True)
+        with open(path, "wb") as f:
+            left = size
+            while left:
+                n = min(left, _CHUNK)
+                f.write(os.urandom(n))
+                left -= n
+    return folder
 
 
 def _head(path):

@@ -62,7 +62,7 @@ def expected_files(sc, before, folders):
     """The snapshot the run should leave: `before` with the scenario's changes."""
     expected = dict(before)
     for name in sc.replaced:
-        expected[sc.install_dir + name] = installation.PACKAGE_BYTES[name]
+        expected[sc.install_dir + name] = before[sc.package_dir + "data\\" + name]
     if sc.saves_deleted:
         folder = installation.save_folder(sc.save_mode, sc.install_dir, folders)
         for name in installation.SAVES_DELETED:

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Shows the real Updater.exe at work under Wine: a full update, a cancel and a stop.
+"""Shows the real Updater.exe at work under Wine: a full update, a cancel and two stops.
 
     python3 tests/e2e/demo.py --build-dirs build/win32 build/win64 --out build/demo
 
@@ -27,6 +27,8 @@ RUNS = (
      "a full update of a game installed in C:\\ソフト\\アリア\\, answered YES, YES, OK"),
     ("cancel", "cancel-at-first-confirmation", "the same, refused at the first question"),
     ("game-running", "game-running", "an update tried while the game runs"),
+    ("damaged-package", "package-flipped-pac-bn.tvp",
+     "an update whose data\\pac\\bn.tvp has one byte changed since it was built"),
 )
 
 

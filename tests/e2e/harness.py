@@ -33,12 +33,13 @@ def _arg(text):
 
 
 class Harness:
-    def __init__(self, env, tools, folders, runs_dir):
+    def __init__(self, env, tools, folders, runs_dir, package=installation.TEST_PACKAGE):
+        """`package`: the folder of the package the Updater.exe under test is built for."""
         self.env = env
         self.tools = tools
         self.folders = folders
         self.runs_dir = Path(runs_dir)
-        self.machine = installation.Machine(env, folders)
+        self.machine = installation.Machine(env, folders, package)
 
     def prepare(self, sc):
         m = self.machine
@@ -46,7 +47,7 @@ class Harness:
         m.install_game(sc.install_dir, sc.game_omits, sc.folders_in_the_way, sc.save_mode,
                        sc.read_only, sc.players_entries)
         m.put_saves(sc.install_dir, sc.save_mode)
-        m.put_package(sc.package_dir, self.tools.updater, sc.package_omits)
+        m.put_package(sc.package_dir, self.tools.updater, sc.package_omits, sc.package_damage)
         m.write(sc.cwd)
         self.env.reg("delete", GAME_KEY, "/f")
         if sc.registry == "no-dir":

@@ -15,7 +15,26 @@ import texts
 UPDATED_FILES = ("inst.ini", "pac\\bn.tvp", "pac\\update1.tvp")
 
 GAME_BYTES = {name: b"game 1.00 %s\r\n\x00\x01\xfe" % name.encode() for name in UPDATED_FILES}
-PACKAGE_BYTES = {name: b"update 1.01 %s\r\n\x00\x02\xfd" % name.encode() for name in UPDATED_FILES}
+
+# The project's own test package, which the builds of make test are made for.
+TEST_PACKAGE = Path(__file__).resolve().parents[2] / "tests" / "package"
+
+
+def read_package(folder):
+    """{updated file: bytes} of a package folder (inst.ini, pac/bn.tvp, pac/update1.tvp)."""
+    return {name: (Path(folder) / name.replace("\\", "/")).read_bytes() for name in UPDATED_FILES}
+
+
+PACKAGE_BYTES = read_package(TEST_PACKAGE)
+
+# Ways a package file is damaged after the download (Scenario.package_damage).
+DAMAGES = {
+    "flipped": lambda data: data[:len(data) // 2] + bytes([data[len(data) // 2] ^ 1])
+    + data[len(data) // 2 + 1:],
+    "short": lambda data: data[:-1],
+    "long": lambda data: data + data[-1:],
+    "folder": lambda data: None,
+}
 
 # In the save folder: the update deletes the files directly in it whose names end in ".sd"
 # in any letter case. ア has the trail byte 0x41 (an ASCII "A"), which must not be folded.
@@ -77,9 +96,10 @@ PACKAGE_TIME_NS = 1577934245_123456700
 class Machine:
     """Lays out one scenario's files in the prefix and snapshots them."""
 
-    def __init__(self, env, folders):
+    def __init__(self, env, folders, package=TEST_PACKAGE):
         self.env = env
         self.folders = folders
+        self.package = read_package(package)
         self._baseline = set(p.name for p in env.drive_c.iterdir())
         # Save files get deleted here: never let a folder lead out of the prefix.
         for folder in (folders.appdata, folders.documents):
@@ -138,16 +158,21 @@ class Machine:
             for name in SAVE_FOLDERS_KEPT:
                 self.write(folder + name)
 
-    def put_package(self, package_dir, updater, omit=()):
-        """The update as delivered: Updater.exe beside the folder data."""
+    def put_package(self, package_dir, updater, omit=(), damage=()):
+        """The update as delivered: Updater.exe beside the folder data. `damage` holds
+        (updated file, a key of DAMAGES) for files that did not arrive whole."""
         self.write(package_dir)
         shutil.copyfile(updater, self.env.host_path(package_dir + "Updater.exe"))
-        files = {"data\\" + name: data for name, data in PACKAGE_BYTES.items()}
-        for name, data in files.items():
-            if not _omitted(name, omit):
-                self.write(package_dir + name, data)
-                os.utime(self.env.host_path(package_dir + name),
-                         ns=(PACKAGE_TIME_NS, PACKAGE_TIME_NS))
+        damaged = dict(damage)
+        for name, data in self.package.items():
+            if _omitted("data\\" + name, omit):
+                continue
+            path = package_dir + "data\\" + name
+            if name in damaged:
+                data = DAMAGES[damaged[name]](data)
+            self.write(path, data)
+            if data is not None:
+                os.utime(self.env.host_path(path), ns=(PACKAGE_TIME_NS, PACKAGE_TIME_NS))
 
     def _appdata_saves(self):
         return self._inside_prefix(self.env.host_path(self.folders.appdata) / "MORVALE_SaveData")

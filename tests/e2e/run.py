@@ -2,7 +2,7 @@
 """End-to-end tests: the real Updater.exe under Wine, one run per row of scenarios.TABLE.
 
     python3 tests/e2e/run.py --build-dirs build/win32 build/win64 [--keep] [-k NAME]
-                             [--updater OTHER/Updater.exe]
+                             [--updater OTHER/Updater.exe --package ITS/PACKAGE]
 
 Exit code 0 only when every row passes.
 """
@@ -16,6 +16,7 @@ sys.path.insert(0, str(Path(__file__).resolve().parent))
 import checks  # noqa: E402
 import copy_oracle  # noqa: E402
 import harness  # noqa: E402
+import installation  # noqa: E402
 import scenarios  # noqa: E402
 import toolset  # noqa: E402
 import wineenv  # noqa: E402
@@ -30,6 +31,9 @@ def parse_args():
     p.add_argument("--updater", dest="updaters", action="append", default=[],
                    help="run this Updater.exe instead of the build folder's, if it is built "
                         "for the machine the tests run (repeatable: one per machine)")
+    p.add_argument("--package", default=str(installation.TEST_PACKAGE),
+                   help="the package folder the Updater.exe files are built for (default: the "
+                        "project's test package, which the build folders are built for)")
     p.add_argument("-k", dest="names", action="append", default=[],
                    help="run only rows whose name contains NAME (repeatable)")
     return p.parse_args()
@@ -62,7 +66,7 @@ def main():
                     if not line.startswith("same "):
                         print("    " + line)
             sys.stdout.flush()
-        h = harness.Harness(env, tools, folders, work / "runs")
+        h = harness.Harness(env, tools, folders, work / "runs", args.package)
         for sc in rows:
             outcome = h.run(sc)
             found = checks.problems(sc, outcome, folders)

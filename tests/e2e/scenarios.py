@@ -33,6 +33,7 @@ class Scenario:
     save_mode: int = 0
     package_dir: str = PACKAGE_DIR  # holds Updater.exe and the folder data
     package_omits: tuple = ()     # entries left out of the package
+    package_damage: tuple = ()    # (updated file, "flipped"/"short"/"long"/"folder")
     cwd: str = PACKAGE_DIR        # current directory of the updater
     read_only: tuple = ()         # installed files made read-only
     players_entries: tuple = ()   # the player's own entries in the install folder
@@ -101,6 +102,16 @@ TABLE = (
     Scenario("package-without-update-pack", (PACKAGE_INCOMPLETE,),
              package_omits=("data\\pac\\update1.tvp",)),
     Scenario("started-in-another-folder", (PACKAGE_INCOMPLETE,), cwd=ELSEWHERE_DIR),
+
+    # Only the bytes the exe was built for: a package file that differs, or cannot be read,
+    # stops before the first question and nothing changes.
+    *(Scenario(f"package-{damage}-{name.replace(chr(92), '-')}", (PACKAGE_INCOMPLETE,),
+               package_damage=((name, damage),))
+      for name in UPDATED_FILES for damage in ("flipped", "short", "long")),
+    Scenario("package-folder-in-place-of-main-pack", (PACKAGE_INCOMPLETE,),
+             package_damage=(("pac\\bn.tvp", "folder"),)),
+    Scenario("package-file-held-without-read-sharing", (PACKAGE_INCOMPLETE,),
+             holds=("package:pac\\update1.tvp:r/-",)),
 
     # The whole update, once per save location of the game.
     _success("update-saves-in-install-folder", save_mode=0),

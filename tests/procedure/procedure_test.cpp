@@ -50,7 +50,7 @@ const std::vector<std::string> kSavesGone(std::begin(kSaveFilesDeleted),
                                           std::end(kSaveFilesDeleted));
 
 struct Scenario {
-    const char* name;
+    std::string name;
     std::function<void()> setup;  // builds the world
     std::vector<int> answers;
     std::vector<ExpectedBox> boxes;
@@ -60,6 +60,17 @@ struct Scenario {
     int mode = 0;
     bool throughWinMain = false;  // else RunUpdate alone, whose status is checked
 };
+
+// Rewrites a file of the fixture with `change` applied to its bytes.
+void ChangeBytes(const std::string& path, void (*change)(std::string& bytes)) {
+    std::string bytes;
+    ASSERT_TRUE(standin::ReadBytes(path, &bytes)) << path;
+    change(bytes);
+    ASSERT_TRUE(standin::WriteBytes(path, bytes)) << path;
+}
+void FlipMiddleByte(std::string& bytes) { bytes[bytes.size() / 2] ^= 0x01; }
+void DropLastByte(std::string& bytes) { bytes.pop_back(); }
+void AddOneByte(std::string& bytes) { bytes.push_back(bytes.back()); }
 
 std::vector<Scenario> Scenarios() {
     const std::vector<int> yesYes = {IDYES, IDYES};
@@ -289,6 +300,53 @@ std::vector<Scenario> Scenarios() {
          },
          yesYes, success, kAllCopied, {}},
     };
+    // Only the bytes the exe was built for are installed: each package file that differs, or
+    // cannot be opened or read, stops before the first question, and nothing changes.
+    for (const InstalledFile& file : kInstalled) {
+        const std::string source = std::string(kPackageDir) + "\\" + file.source;
+        const std::vector<std::pair<std::string, std::function<void()>>> damages = {
+            {"one byte flipped", [source] { ChangeBytes(source, FlipMiddleByte); }},
+            {"one byte short", [source] { ChangeBytes(source, DropLastByte); }},
+            {"one byte long", [source] { ChangeBytes(source, AddOneByte); }},
+            {"a folder in its place",
+             [source] {
+                 DeleteFileA(source.c_str());
+                 standin::MakeFolder(source);
+             }},
+            {"held open without read sharing",
+             [source] { standin::HoldFile(source, GENERIC_READ | GENERIC_WRITE, 0); }},
+        };
+        for (const auto& [damage, apply] : damages) {
+            table.push_back({std::string(file.source) + ": " + damage,
+                             [apply = apply] {
+                                 Install();
+                                 apply();
+                             },
+                             {}, error(expected::kPackageIncomplete), {}, {}});
+        }
+    }
+    // A program holding a package file as the copy holds its source (a download manager
+    // still writing it, sharing reading and writing) stops neither the check nor the copy.
+    table.push_back({"package file held for writing, sharing reading and writing",
+                     [] {
+                         Install();
+                         standin::HoldFile(std::string(kPackageDir) + "\\data\\inst.ini",
+                                           GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE);
+                     },
+                     yesYes, success, kAllCopied, kSavesGone});
+    table.push_back({"the size of a package file cannot be read",
+                     [] {
+                         Install();
+                         standin::FailFunction("GetFileSizeEx", 2, false);
+                     },
+                     {}, error(expected::kPackageIncomplete), {}, {}});
+    // The settings file takes the first read, inst.ini the next two (its bytes, then the end).
+    table.push_back({"a read of the main pack fails",
+                     [] {
+                         Install();
+                         standin::FailFunction("ReadFile", 4, false);
+                     },
+                     {}, error(expected::kPackageIncomplete), {}, {}});
     for (int mode = 1; mode <= 3; ++mode) {
         Scenario inMode = {"full update, saves in another folder", [mode] { Install(kInstallDir, mode); },
                            yesYes, success, kAllCopied, kSavesGone};
@@ -344,7 +402,7 @@ protected:
 
     // Runs the updater once and checks boxes, exit code and every change on disk.
     void Check(const Scenario& scenario) {
-        SCOPED_TRACE(std::string(scenario.name) + " (save mode " + std::to_string(scenario.mode) + ")");
+        SCOPED_TRACE(scenario.name + " (save mode " + std::to_string(scenario.mode) + ")");
         standin::ScriptAnswers(scenario.answers);
         World want = TakeWorld();
         for (const InstalledFile& file : kInstalled) {
@@ -560,6 +618,125 @@ TEST_F(ProcedureTest, BothInstallProbesAndAllFourPackageEntriesAreAlwaysAsked) {
         EXPECT_EQ(std::count(log.begin() + static_cast<long>(logged), log.end(), "GetFileAttributesA"),
                   row.queries)
             << row.name;
+    }
+}
+
+// The package checked at the start may be changed before it is copied (by a program of the
+// player's, at the first question): the copy of the changed file checks the bytes it writes
+// and fails without publishing any of them; the other copies, the save clearing and the
+// failure report follow.
+std::string changedSource;
+void (*changeAtFirstQuestion)(std::string& bytes) = nullptr;
+void ChangeSourceAtTheQuestion(const standin::Box&) {
+    standin::SetBoxHook(nullptr);
+    ChangeBytes(changedSource, changeAtFirstQuestion);
+}
+
+TEST_F(ProcedureTest, APackageFileChangedAfterTheCheckIsNotInstalled) {
+    const std::pair<const char*, void (*)(std::string&)> changes[] = {
+        {"one byte flipped", FlipMiddleByte},
+        {"one byte short", DropLastByte},
+        {"one byte long", AddOneByte},
+    };
+    for (const InstalledFile& changed : kInstalled) {
+        for (const auto& [what, change] : changes) {
+            SCOPED_TRACE(std::string(changed.source) + ": " + what);
+            FreshWorld();
+            standin::SetSpecialFolder(CSIDL_APPDATA, kAppData);
+            standin::SetSpecialFolder(CSIDL_PERSONAL, kDocuments);
+            Install();
+            World want = TakeWorld();
+            changedSource = std::string(kPackageDir) + "\\" + changed.source;
+            changeAtFirstQuestion = change;
+            standin::SetBoxHook(ChangeSourceAtTheQuestion);
+            standin::ScriptAnswers({IDYES, IDYES});
+
+            EXPECT_EQ(RunUpdate(), kUpdateStopped);
+
+            std::vector<std::string> boxes;
+            for (const standin::Box& box : standin::Boxes()) {
+                boxes.push_back(Escaped(box.text));
+            }
+            EXPECT_EQ(boxes, (std::vector<std::string>{Escaped(expected::kConfirmDetected),
+                                                       Escaped(expected::kConfirmStart),
+                                                       Escaped(expected::kCopyFailed)}));
+            World got = TakeWorld();
+            for (const InstalledFile& file : kInstalled) {
+                std::string source = std::string(kPackageDir) + "\\" + file.source;
+                std::string destination = std::string(kInstallDir) + file.destination;
+                if (&file == &changed) {
+                    want[KeyOf(source)] = got.at(KeyOf(source));  // the change itself
+                } else {
+                    want[KeyOf(destination)] = want.at(KeyOf(source));
+                }
+            }
+            for (const char* name : kSaveFilesDeleted) {
+                want.erase(KeyOf(SaveFolderFor(0) + name));
+            }
+            for (const std::string& difference : Differences(want, got)) {
+                ADD_FAILURE() << difference;
+            }
+            EXPECT_EQ(standin::OpenHandleCount(), 0);
+        }
+    }
+}
+
+// The package's files are opened only once every earlier check has passed and all four
+// package entries exist; then each is opened as the copy opens it, for reading with reading,
+// writing and deletion shared, and its size is asked before it is read: a file of the wrong
+// size is never read, and the check stops at the first file that differs.
+TEST_F(ProcedureTest, PackageFilesAreReadOnlyAfterEveryEarlierCheckPassed) {
+    struct Row {
+        const char* name;
+        void (*arrange)();
+        size_t opened;  // package files opened, in order
+        size_t read;    // of them, read to the end
+    } rows[] = {
+        {"settings file missing", [] { DeleteFileA("C:\\Games\\Velmira\\tvcfg.dat"); }, 0, 0},
+        {"game running", [] { standin::HoldEvent("c::games:velmira:velmira.exe"); }, 0, 0},
+        {"main pack held",
+         [] { standin::HoldFile("C:\\Games\\Velmira\\pac\\bn.tvp", GENERIC_READ, 0); }, 0, 0},
+        {"update pack missing from the package",
+         [] { DeleteFileA("C:\\Download\\VelmiraUpdate\\data\\pac\\update1.tvp"); }, 0, 0},
+        {"main pack of the package one byte short",
+         [] { ChangeBytes("C:\\Download\\VelmiraUpdate\\data\\pac\\bn.tvp", DropLastByte); }, 2,
+         1},
+        {"all checks pass", [] {}, 3, 3},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        FreshWorld();
+        standin::SetSpecialFolder(CSIDL_APPDATA, kAppData);
+        standin::SetSpecialFolder(CSIDL_PERSONAL, kDocuments);
+        Install();
+        row.arrange();
+        standin::ScriptAnswers({IDNO});
+        size_t start = standin::CallDetails().size();
+        RunUpdate();
+        std::vector<std::string> packageCalls;
+        for (size_t i = start; i < standin::CallDetails().size(); ++i) {
+            const std::string& call = standin::CallDetails()[i];
+            const std::string function = call.substr(0, call.find(' '));
+            if (call.find("data\\") != std::string::npos && function == "CreateFileA") {
+                packageCalls.push_back(call);
+            } else if (!packageCalls.empty() &&
+                       (function == "GetFileSizeEx" || function == "ReadFile")) {
+                packageCalls.push_back(function);
+            }
+        }
+        std::vector<std::string> want;
+        for (size_t i = 0; i < row.opened; ++i) {
+            want.push_back("CreateFileA " + std::string(kInstalled[i].source) + " " +
+                           Hex(GENERIC_READ) + " " +
+                           Hex(FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE) + " " +
+                           Hex(OPEN_EXISTING) + " " + Hex(FILE_ATTRIBUTE_NORMAL));
+            want.push_back("GetFileSizeEx");
+            if (i < row.read) {
+                want.push_back("ReadFile");  // the bytes
+                want.push_back("ReadFile");  // the end
+            }
+        }
+        EXPECT_EQ(packageCalls, want);
     }
 }
 

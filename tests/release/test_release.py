@@ -4,15 +4,18 @@
 Usage: /usr/bin/python3 tests/release/test_release.py --build-dirs build/win32 build/win64
                                                        [unittest options]
 
-Runs scripts/release.sh twice from scratch: once unsigned from this tree, once signed with a
-throwaway self-signed certificate from a copy of the sources at another path. The two builds
-must give the same bytes; the signed exe must verify against its certificate and no other,
-stop verifying when one byte changes, still pass check_exe.py, and still run an update under
-Wine (through the build folders' e2e tools). Needs openssl and osslsigncode.
+Runs scripts/release.sh twice from scratch for a publisher's package (random bytes from a fixed
+seed): once unsigned from this tree, once signed with a throwaway self-signed certificate from
+a copy of the sources at another path, with a copy of the package in another folder. The two
+builds must give the same bytes; the signed exe must verify against its certificate and no
+other, stop verifying when one byte changes, still pass check_exe.py, and still install its
+package under Wine and refuse a damaged one (through the build folders' e2e tools). Needs
+openssl and osslsigncode.
 """
 
 import hashlib
 import os
+import random
 import shutil
 import subprocess
 import sys
@@ -26,7 +29,14 @@ ROOT = os.path.normpath(os.path.join(HERE, os.pardir, os.pardir))
 CHECKER = os.path.join(HERE, "check_exe.py")
 E2E_RUNNER = os.path.join(ROOT, "tests", "e2e", "run.py")
 WORK = os.path.join(ROOT, "build", "release-test")
-E2E_ROW = "update-japanese-folder"
+E2E_ROWS = ("update-japanese-folder", "package-flipped-pac-bn.tvp")
+# An x86-64 build for the tests' packages, kept between runs so that only the digests and the
+# link are remade each time (WORK is removed at the start of every run).
+WIN64_BUILD = os.path.join(ROOT, "build", "release-test-win64")
+PACKAGE_FILES = ("inst.ini", "pac/bn.tvp", "pac/update1.tvp")
+
+sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
+import package_build  # noqa: E402
 
 BUILD_DIRS = []  # set from the command line: the win32 and win64 build folders
 
@@ -85,6 +95,16 @@ def section_offset(data, name):
     raise AssertionError("no section %r" % name)
 
 
+def make_package(folder, seed=19):
+    """A publisher's package: each file of its own size, random bytes from a fixed seed."""
+    rng = random.Random(seed)
+    for name, size in zip(PACKAGE_FILES, (300, 70000, 5000)):
+        path = os.path.join(folder, name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        write(path, rng.randbytes(size))
+    return folder
+
+
 def copy_sources(target):
     """The source tree without build output, the way a second checkout would have it."""
     top_level_output = {"build", "dist", ".git"}
@@ -109,19 +129,24 @@ class Release(unittest.TestCase):
         cls.cert, cls.key = make_certificate(WORK, "signer")
         cls.other_cert, _ = make_certificate(WORK, "stranger")
 
+        cls.package = make_package(os.path.join(WORK, "package"))
         cls.unsigned_build = os.path.join(WORK, "build-a")
         cls.unsigned_dist = os.path.join(WORK, "dist-a")
         cls.unsigned_code, cls.unsigned_output = run(
-            ["scripts/release.sh", cls.unsigned_build, cls.unsigned_dist],
+            ["scripts/release.sh", cls.package, cls.unsigned_build, cls.unsigned_dist],
             env={"SIGN_CERT": "", "SIGN_KEY": "", "SIGN_PFX": "", "SIGN_PASS": "",
                  "STEP_LOGS": os.path.join(WORK, "logs-a")})
 
         sources = os.path.join(cls.elsewhere, "second", "checkout")
         copy_sources(sources)
+        # The same package from another folder, under other names.
+        other_package = os.path.join(cls.elsewhere, "downloads", "the same package")
+        shutil.copytree(cls.package, other_package)
         cls.signed_build = os.path.join(sources, "out", "release-b")
         cls.signed_dist = os.path.join(cls.elsewhere, "dist-b")
         cls.signed_code, cls.signed_output = run(
-            [os.path.join(sources, "scripts", "release.sh"), cls.signed_build, cls.signed_dist],
+            [os.path.join(sources, "scripts", "release.sh"), other_package, cls.signed_build,
+             cls.signed_dist],
             env={"SIGN_CERT": cls.cert, "SIGN_KEY": cls.key, "STEP_LOGS": os.path.join(WORK, "logs-b")},
             cwd=sources)
 
@@ -145,13 +170,27 @@ class Release(unittest.TestCase):
         self.assertEqual(differences(read(os.path.join(self.unsigned_dist, "Updater.exe")),
                                      read(os.path.join(self.unsigned_build, "Updater.exe"))), "")
 
-    def test_checksums_name_the_shipped_files(self):
+    def test_dist_ships_the_exe_with_its_package_and_their_checksums(self):
         for dist in (self.unsigned_dist, self.signed_dist):
-            exe = read(os.path.join(dist, "Updater.exe"))
+            shipped = ["Updater.exe"] + ["data/" + name for name in PACKAGE_FILES]
+            for name in PACKAGE_FILES:
+                self.assertEqual(read(os.path.join(dist, "data", name)),
+                                 read(os.path.join(self.package, name)), name)
             with open(os.path.join(dist, "SHA256SUMS")) as f:
-                self.assertEqual(f.read(), hashlib.sha256(exe).hexdigest() + "  Updater.exe\n")
+                self.assertEqual(f.read(), "".join(
+                    hashlib.sha256(read(os.path.join(dist, name))).hexdigest() + "  " + name + "\n"
+                    for name in shipped))
             code, output = run(["sha256sum", "--check", "SHA256SUMS"], cwd=dist)
             self.assertEqual(code, 0, output)
+
+    def test_the_package_reaches_the_exe_as_its_digests_only(self):
+        # The same sources built for the project's test package: only the sizes and digests
+        # differ, 40 bytes a file.
+        ours = read(os.path.join(self.unsigned_build, "Updater.exe"))
+        test_package_exe = read(os.path.join(BUILD_DIRS[0], "Updater.exe"))
+        self.assertEqual(len(ours), len(test_package_exe))
+        changed = sum(1 for a, b in zip(ours, test_package_exe) if a != b)
+        self.assertTrue(0 < changed <= 3 * 40, f"{changed} bytes differ")
 
     def test_signature_verifies_against_its_certificate_only(self):
         code, output = verify(self.signed, self.cert)
@@ -185,19 +224,59 @@ class Release(unittest.TestCase):
         code, output = run([sys.executable, CHECKER, self.signed])
         self.assertEqual(code, 0, output)
 
-    def test_signed_exe_runs_an_update_under_wine(self):
-        # The x86-64 build gets signed too, for machines whose Wine cannot run 32-bit programs.
+    def test_signed_exe_installs_its_package_and_refuses_a_damaged_one_under_wine(self):
+        # An x86-64 build for the same package gets signed too, for machines whose Wine cannot
+        # run 32-bit programs.
+        build64 = package_build.build("x86-64", self.package, WIN64_BUILD,
+                                      log=os.path.join(WORK, "win64-build.log"))
         signed64 = os.path.join(WORK, "win64-signed.exe")
-        code, output = run(["scripts/sign-exe.sh", os.path.join(BUILD_DIRS[-1], "Updater.exe"), signed64],
+        code, output = run(["scripts/sign-exe.sh", os.path.join(build64, "Updater.exe"), signed64],
                            env={"SIGN_CERT": self.cert, "SIGN_KEY": self.key})
         self.assertEqual(code, 0, output)
         code, output = run([sys.executable, E2E_RUNNER, "--build-dirs", *BUILD_DIRS,
-                            "--work", os.path.join(WORK, "e2e"), "-k", E2E_ROW,
+                            "--work", os.path.join(WORK, "e2e"), "--package", self.package,
+                            *[a for row in E2E_ROWS for a in ("-k", row)],
                             "--updater", self.signed, "--updater", signed64])
         self.assertEqual(code, 0, output)
-        self.assertIn("PASS    " + E2E_ROW, output)
+        for row in E2E_ROWS:
+            self.assertIn("PASS    " + row, output)
         tested = [line for line in output.splitlines() if line.startswith("testing ")]
         self.assertTrue(tested and (self.signed in tested[0] or signed64 in tested[0]), output)
+
+
+class PackageInTheBuild(unittest.TestCase):
+    """How the build follows its package folder: a missing file stops it with a message, a
+    changed file rebuilds the exe, and the same bytes give the same exe again."""
+
+    @classmethod
+    def setUpClass(cls):
+        os.makedirs(WORK, exist_ok=True)
+
+    def test_a_missing_package_file_stops_the_build_and_names_it(self):
+        package = make_package(os.path.join(WORK, "incomplete"))
+        os.remove(os.path.join(package, "pac", "update1.tvp"))
+        code, output = run(["scripts/release.sh", package, os.path.join(WORK, "build-incomplete"),
+                            os.path.join(WORK, "dist-incomplete")],
+                           env={"STEP_LOGS": os.path.join(WORK, "logs-incomplete")})
+        self.assertNotEqual(code, 0, output)
+        # CMake wraps its messages: compare with the line breaks as spaces.
+        self.assertIn("The update package has no file " + package + "/pac/update1.tvp",
+                      " ".join(output.split()))
+        self.assertFalse(os.path.exists(os.path.join(WORK, "dist-incomplete", "Updater.exe")))
+
+    def test_a_changed_package_file_rebuilds_the_exe(self):
+        package = make_package(os.path.join(WORK, "changing"), seed=20)
+        build_dir = WIN64_BUILD
+        exes = []
+        main_pack = os.path.join(package, "pac", "bn.tvp")
+        original = read(main_pack)
+        for data in (original, original[:-1] + b"\0", original):
+            write(main_pack, data)
+            built = package_build.build("x86-64", package, build_dir,
+                                        log=os.path.join(WORK, "build-changing.log"))
+            exes.append(read(os.path.join(built, "Updater.exe")))
+        self.assertNotEqual(exes[0], exes[1])
+        self.assertEqual(differences(exes[0], exes[2]), "")
 
 
 class Signing(unittest.TestCase):

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include "app/discovery.h"
@@ -75,6 +76,17 @@ void ResetUpdaterState() {
     MessageBuffer[0] = '\0';
 }
 
+PackageFileDigest DigestFromHex(uint64_t size, const char* hex) {
+    PackageFileDigest digest;
+    digest.size = size;
+    EXPECT_EQ(strlen(hex), 2 * kSha256DigestSize) << hex;
+    for (size_t i = 0; i < kSha256DigestSize; ++i) {
+        digest.sha256[i] =
+            static_cast<uint8_t>(std::stoul(std::string(hex + 2 * i, 2), nullptr, 16));
+    }
+    return digest;
+}
+
 void StandinTest::SetUp() {
     // Memory-backed when the machine has it: whole-run tables build thousands of small trees.
     char inMemory[] = "/dev/shm/tavrin-test-XXXXXX";
@@ -86,6 +98,7 @@ void StandinTest::SetUp() {
     ASSERT_NE(made, nullptr);
     hostRoot = made;
     ResetUpdaterState();
+    ExpectedPackage = kBuiltPackage;
     standin::Reset(hostRoot);
 }
 

@@ -42,6 +42,15 @@ void SetDir(const std::string& dir) {
     standin::RegSetValue(HKEY_CURRENT_USER, kRegistryKey, "Dir", REG_SZ, dir + '\0');
 }
 
+const PackageFileDigest* FixturePackage() {
+    static const PackageFileDigest digests[3] = {
+        DigestFromHex(7, "baa22e5b492dad6b798b05fc19c99acc48892276bb8dd24892c435175c9e436c"),
+        DigestFromHex(70000, "fe83d2c176d81302c7eec64a3d8554b95bea35bd4566fa3ef5a5170ec23fdcdf"),
+        DigestFromHex(3000, "386b08a1d745f0838c7febc25482ee98db7175894ffd6e52c66577d266091e09"),
+    };
+    return digests;
+}
+
 void InstallFiles(const std::string& installDir, int mode, const std::string& saveFolder) {
     // First, so that a relative install folder lands where the updater will look for it.
     standin::SetCurrentDir(kPackageDir);
@@ -63,6 +72,7 @@ void InstallFiles(const std::string& installDir, int mode, const std::string& sa
     standin::WriteBytes(package + "data\\pac\\bn.tvp", std::string(70000, 'B'));
     standin::WriteBytes(package + "data\\pac\\update1.tvp", std::string(3000, 'U'));
     standin::WriteBytes(package + "Updater.exe", "updater");
+    ExpectedPackage = FixturePackage();
 }
 
 void Install(const std::string& installDir, int mode, const std::string& saveFolder) {

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "app/package.h"
+
 namespace installation {
 
 extern const char kInstallDir[];
@@ -35,10 +37,14 @@ std::string SaveFolderFor(int mode, const std::string& installDir = kInstallDir)
 // The registry value Dir, as the installer writes it (a terminated string).
 void SetDir(const std::string& dir);
 
+// The sizes and SHA-256 digests of the package that InstallFiles writes, in the order of
+// kInstalled.
+const PackageFileDigest* FixturePackage();
+
 // A complete installation under `installDir` with saves in `saveFolder` (the folder of `mode`
 // under kAppData/kDocuments when empty), and a complete package in kPackageDir, which becomes
-// the current directory. No registry entry. A file whose path the platform refuses (too long)
-// is simply not there.
+// the current directory; the updater then expects that package's digests. No registry entry.
+// A file whose path the platform refuses (too long) is simply not there.
 void InstallFiles(const std::string& installDir = kInstallDir, int mode = 0,
                   const std::string& saveFolder = "");
 

@@ -25,6 +25,9 @@ const std::string kNew = [] {
     }
     return bytes;
 }();
+// kNew's size and SHA-256 (sha256sum).
+const PackageFileDigest kNewDigest =
+    DigestFromHex(700 * 1024, "d679cfd897dd0cf95da7e40ea401a7631997f0bb306ee838c09082b9cd8a997a");
 const std::string kOld = "old pack";
 // The package file's last-write time, apart from any time a test run gives a file.
 const long long kPackageTime = 132223968001234567LL;
@@ -51,12 +54,12 @@ protected:
 };
 
 TEST_F(FileReplaceTest, ReplacesOrCreatesTheDestinationWithTheWholeSource) {
-    EXPECT_EQ(ReplaceFileAtomically(kSource, kDestination), 1);
+    EXPECT_EQ(ReplaceFileAtomically(kSource, kDestination, kNewDigest), 1);
     EXPECT_EQ(Content(kDestination), kNew);
     EXPECT_EQ(Content(kSource), kNew);
 
     ASSERT_EQ(DeleteFileA(kDestination), TRUE);
-    EXPECT_EQ(ReplaceFileAtomically(kSource, kDestination), 1);
+    EXPECT_EQ(ReplaceFileAtomically(kSource, kDestination, kNewDigest), 1);
     EXPECT_EQ(Content(kDestination), kNew);
     EXPECT_FALSE(standin::Exists(kTemporary));
     EXPECT_EQ(standin::OpenHandleCount(), 0);
@@ -86,6 +89,12 @@ TEST_F(FileReplaceTest, EveryFailureLeavesTheOldFileAndNoTemporary) {
         {"source held without read sharing",
          [] { standin::HoldFile(kSource, GENERIC_READ, FILE_SHARE_WRITE); }, true},
         {"a read fails part-way", [] { standin::FailFunction("ReadFile", 2, false); }, false},
+        // Not the package's bytes: nothing of them is published.
+        {"source with one byte changed in its last buffer",
+         [] { standin::WriteBytes(kSource, kNew.substr(0, kNew.size() - 1) + 'X'); }, false},
+        {"source one byte short", [] { standin::WriteBytes(kSource, kNew.substr(1)); }, false},
+        {"source one byte long", [] { standin::WriteBytes(kSource, kNew + 'N'); }, false},
+        {"source empty", [] { standin::WriteBytes(kSource, ""); }, false},
         {"a write fails part-way", [] { standin::FailFunction("WriteFile", 2, false); }, false},
         {"flush fails", [] { standin::FailFunction("FlushFileBuffers", 1, false); }, false},
         {"flush fails, read-only source",
@@ -127,7 +136,7 @@ TEST_F(FileReplaceTest, EveryFailureLeavesTheOldFileAndNoTemporary) {
         Arrange();
         row.arrange();
         auto before = standin::Snapshot();
-        EXPECT_EQ(ReplaceFileAtomically(kSource, kDestination), 0);
+        EXPECT_EQ(ReplaceFileAtomically(kSource, kDestination, kNewDigest), 0);
         EXPECT_EQ(standin::Snapshot(), before);
         EXPECT_EQ(standin::OpenHandleCount(), 0);
         if (row.plainCopyFailsToo) {
@@ -170,7 +179,7 @@ TEST_F(FileReplaceTest, SucceedsWhereThePlainCopySucceeds) {
         }
         ASSERT_EQ(CopyFileA(kSource, plainCopy.c_str(), FALSE), TRUE);
 
-        EXPECT_EQ(ReplaceFileAtomically(kSource, kDestination), 1);
+        EXPECT_EQ(ReplaceFileAtomically(kSource, kDestination, kNewDigest), 1);
         EXPECT_EQ(Content(kDestination), kNew);
         EXPECT_EQ(GetFileAttributesA(kDestination), GetFileAttributesA(plainCopy.c_str()));
         EXPECT_FALSE(standin::Exists(kTemporary));
@@ -186,7 +195,7 @@ TEST_F(FileReplaceTest, FlushesTheTemporaryBeforeTheRename) {
         Arrange();
         ASSERT_TRUE(SetFileAttributesA(kSource, attributes));
         size_t start = standin::CallLog().size();
-        EXPECT_EQ(ReplaceFileAtomically(kSource, kDestination), 1);
+        EXPECT_EQ(ReplaceFileAtomically(kSource, kDestination, kNewDigest), 1);
         std::vector<std::string> calls = CallsSince(start);
         auto flush = std::find(calls.begin(), calls.end(), "FlushFileBuffers");
         auto rename = std::find(calls.begin(), calls.end(), "MoveFileExA");
@@ -203,7 +212,7 @@ TEST_F(FileReplaceTest, EntriesUnderTheTemporaryNamesAreLeftAlone) {
     ASSERT_TRUE(SetFileAttributesA("C:\\Game\\pac\\~1.TMP", FILE_ATTRIBUTE_HIDDEN));
     auto before = standin::Snapshot();
 
-    EXPECT_EQ(ReplaceFileAtomically(kSource, kDestination), 1);
+    EXPECT_EQ(ReplaceFileAtomically(kSource, kDestination, kNewDigest), 1);
     EXPECT_EQ(Content(kDestination), kNew);
     auto after = standin::Snapshot();
     for (const auto& [path, entry] : before) {
@@ -224,20 +233,20 @@ TEST_F(FileReplaceTest, EveryTemporaryNameTakenFailsTheCopy) {
         ASSERT_TRUE(standin::WriteBytes(std::string("C:\\Game\\pac\\~") + mark + ".tmp", "x"));
     }
     auto before = standin::Snapshot();
-    EXPECT_EQ(ReplaceFileAtomically(kSource, kDestination), 1);
+    EXPECT_EQ(ReplaceFileAtomically(kSource, kDestination, kNewDigest), 1);
     EXPECT_EQ(Content(kDestination), kNew);
     EXPECT_EQ(standin::Snapshot().size(), before.size());
 
     ASSERT_TRUE(standin::WriteBytes("C:\\Game\\pac\\~z.tmp", "x"));
     before = standin::Snapshot();
-    EXPECT_EQ(ReplaceFileAtomically(kSource, kDestination), 0);
+    EXPECT_EQ(ReplaceFileAtomically(kSource, kDestination, kNewDigest), 0);
     EXPECT_EQ(standin::Snapshot(), before);
 }
 
 TEST_F(FileReplaceTest, AFolderInPlaceOfTheDestinationFails) {
     ASSERT_TRUE(standin::MakeFolder("C:\\Game\\pac\\update1.tvp"));
     auto before = standin::Snapshot();
-    EXPECT_EQ(ReplaceFileAtomically(kSource, "C:\\Game\\pac\\update1.tvp"), 0);
+    EXPECT_EQ(ReplaceFileAtomically(kSource, "C:\\Game\\pac\\update1.tvp", kNewDigest), 0);
     EXPECT_EQ(standin::Snapshot(), before);
 }
 
@@ -247,7 +256,7 @@ TEST_F(FileReplaceTest, TheTemporaryFitsWhereverTheDestinationFits) {
     std::string destination = folder + "\\bn.tvp";
     ASSERT_EQ(destination.size(), 259u);
     ASSERT_TRUE(standin::WriteBytes(destination, kOld));
-    EXPECT_EQ(ReplaceFileAtomically(kSource, destination.c_str()), 1);
+    EXPECT_EQ(ReplaceFileAtomically(kSource, destination.c_str(), kNewDigest), 1);
     EXPECT_EQ(Content(destination), kNew);
     EXPECT_FALSE(standin::Exists(folder + "\\~0.tmp"));
 }
@@ -257,7 +266,7 @@ TEST_F(FileReplaceTest, TheTemporaryGoesBesideADestinationUnderADoubleByteFolder
     std::string destination = Sjis("C:\\ソフト\\inst.ini");
     ASSERT_TRUE(standin::WriteBytes(destination, kOld));
     auto before = standin::Snapshot();
-    EXPECT_EQ(ReplaceFileAtomically(kSource, destination.c_str()), 1);
+    EXPECT_EQ(ReplaceFileAtomically(kSource, destination.c_str(), kNewDigest), 1);
     EXPECT_EQ(Content(destination), kNew);
     EXPECT_EQ(standin::Snapshot().size(), before.size());
 }
@@ -269,7 +278,7 @@ TEST_F(FileReplaceTest, TheTemporaryOfADriveRelativeDestinationStaysOnItsDrive) 
     ASSERT_TRUE(standin::MakeFolder("C:\\Update"));
     standin::SetCurrentDir("C:\\Update");
     auto before = standin::Snapshot();
-    EXPECT_EQ(ReplaceFileAtomically(kSource, "D:inst.ini"), 1);
+    EXPECT_EQ(ReplaceFileAtomically(kSource, "D:inst.ini", kNewDigest), 1);
     EXPECT_EQ(Content("D:\\inst.ini"), kNew);
     EXPECT_EQ(standin::Snapshot().size(), before.size());
 }
@@ -340,6 +349,10 @@ int PlainCopy(const char* source, const char* destination) {
     return CopyFileA(source, destination, FALSE) ? 1 : 0;
 }
 
+int CheckedReplace(const char* source, const char* destination) {
+    return ReplaceFileAtomically(source, destination, kNewDigest);
+}
+
 // Every hold in every combination of reading, writing and deleting, shared or not, on either
 // file, and the attribute cases: the replacement succeeds or fails exactly where the plain copy
 // does and leaves the same files, attributes and last-write time. The stand-in's copy follows
@@ -393,7 +406,7 @@ TEST_F(FileReplaceTest, MatchesThePlainCopyForEveryHoldAndAttribute) {
         SCOPED_TRACE(row.name);
         standin::Reset(hostRoot);
         CopyEffect plain = CopyIn("C:\\Plain", row, PlainCopy);
-        CopyEffect replaced = CopyIn("C:\\Replaced", row, ReplaceFileAtomically);
+        CopyEffect replaced = CopyIn("C:\\Replaced", row, CheckedReplace);
         EXPECT_EQ(replaced.result, plain.result);
         EXPECT_EQ(replaced.entries, plain.entries);
         EXPECT_EQ(replaced.destinationTime, plain.destinationTime);

@@ -14,6 +14,9 @@ const char kSource[] = "C:\\Update\\data\\inst.ini";
 const char kDestination[] = "C:\\Game\\inst.ini";
 const char kTemporary[] = "C:\\Game\\~0.tmp";
 const DWORD kShareReadWrite = FILE_SHARE_READ | FILE_SHARE_WRITE;
+// "new ini"'s size and SHA-256 (sha256sum).
+const PackageFileDigest kNewDigest =
+    DigestFromHex(7, "baa22e5b492dad6b798b05fc19c99acc48892276bb8dd24892c435175c9e436c");
 
 class HeldDestinationTest : public StandinTest {
 protected:
@@ -33,7 +36,7 @@ protected:
     // The calls of the replacement.
     std::vector<std::string> Replace(int* result) {
         size_t start = standin::CallLog().size();
-        *result = ReplaceFileAtomically(kSource, kDestination);
+        *result = ReplaceFileAtomically(kSource, kDestination, kNewDigest);
         return CallsSince(start);
     }
 };

@@ -18,7 +18,11 @@
 
 namespace {
 
-const char kNewBytes[] = "update 1.01 bn.tvp\r\n\x00\x02\xfd";
+// The main pack of the project's test package (tests/package/pac/bn.tvp), which this build is
+// made for: the replacement checks the bytes it writes against the build's digest of it.
+// Were the two to differ, every replacement would fail and every case would show it.
+const char kNewBytes[] = "update 1.01 pac\\bn.tvp\r\n\x00\x02\xfd";
+const PackageFileDigest& kNewDigest = kBuiltPackage[1];
 const char kOldBytes[] = "game 1.00 bn.tvp\r\n";
 // Distinct past times for the package file and the old destination.
 const ULONGLONG kPackageTime = 132223968001234567ULL;
@@ -154,7 +158,7 @@ bool CopyIn(const std::string& folder, const Case& c, bool plain, Effect* effect
   if (held) {
     SetLastError(0);
     effect->result = plain ? (CopyFileA(source.c_str(), destination.c_str(), FALSE) ? 1 : 0)
-                           : ReplaceFileAtomically(source.c_str(), destination.c_str());
+                           : ReplaceFileAtomically(source.c_str(), destination.c_str(), kNewDigest);
     effect->error = GetLastError();
   }
   Release(&holds);
