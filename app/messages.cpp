@@ -4,6 +4,8 @@
 // 能 0x94 0x5C or 表 0x95 0x5C) as an escape. \n is one line feed, \r\n the two-byte break.
 #include "app/messages.h"
 
+// One line per line of text, beside its Japanese, however long: the formatter keeps out.
+// clang-format off
 /* ヴェルミラ */
 const char kGameTitle[] = "\x83\x94\x83\x46\x83\x8B\x83\x7E\x83\x89";
 const char kTargetVersion[] = "1.01";
@@ -79,3 +81,4 @@ const char CAP_DONE[] =
 
 const char CAP_FAILED[] =
     /* 失敗 */ "\x8E\xB8\x94\x73";
+// clang-format on
