@@ -14,8 +14,8 @@ const char kTemporaryPattern[] = "~?.tmp";
 const char kTemporaryMarks[] = "0123456789abcdefghijklmnopqrstuvwxyz";
 
 // Attributes that a copy carries from its source to its destination.
-const DWORD kCopiedAttributes =
-    FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
+const DWORD kCopiedAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
+                                FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
 
 // One buffer for the bytes in flight; the process copies one file at a time.
 char TransferBuffer[256 * 1024];
@@ -72,8 +72,8 @@ bool CreateTemporary(Replacement& work, const char* destination) {
     for (const char* candidate = kTemporaryMarks; *candidate != '\0'; ++candidate) {
         *mark = *candidate;
         // Deletion is shared so that a handle that fails to close cannot keep the temporary.
-        work.temporaryFile = CreateFileA(work.temporary, GENERIC_WRITE, FILE_SHARE_DELETE,
-                                         nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        work.temporaryFile = CreateFileA(work.temporary, GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
+                                         CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (work.temporaryFile != INVALID_HANDLE_VALUE) {
             return true;
         }
@@ -167,7 +167,8 @@ void CloseIfOpen(HANDLE& handle) {
 
 // Removes this run's temporary; it may have taken the source's read-only attribute already.
 void DiscardTemporary(const Replacement& work) {
-    if (work.temporary[0] == '\0' || GetFileAttributesA(work.temporary) == INVALID_FILE_ATTRIBUTES) {
+    if (work.temporary[0] == '\0' ||
+        GetFileAttributesA(work.temporary) == INVALID_FILE_ATTRIBUTES) {
         return;
     }
     SetFileAttributesA(work.temporary, FILE_ATTRIBUTE_NORMAL);
@@ -183,9 +184,9 @@ int ReplaceFileAtomically(const char* source, const char* destination,
     work.temporaryFile = INVALID_HANDLE_VALUE;
     work.expected = &expected;
     // Read as the plain copy reads it: only a program that denies others reading stops it.
-    work.source = CreateFileA(source, GENERIC_READ,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    work.source =
+        CreateFileA(source, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (work.source == INVALID_HANDLE_VALUE) {
         return 0;
     }

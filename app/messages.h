@@ -8,11 +8,11 @@ extern const char kTargetVersion[];  // "1.01": fills every version placeholder
 // Message texts
 extern const char MSG_NOT_INSTALLED[];  // fills: kGameTitle
 extern const char MSG_SETTINGS_MISSING[];
-extern const char MSG_GAME_RUNNING[];  // fills: kGameTitle
+extern const char MSG_GAME_RUNNING[];         // fills: kGameTitle
 extern const char MSG_GAME_MAY_BE_RUNNING[];  // fills: kGameTitle
 extern const char MSG_PACKAGE_INCOMPLETE[];
 extern const char MSG_CONFIRM_DETECTED[];  // fills: kGameTitle, kTargetVersion
-extern const char MSG_CONFIRM_START[];  // fills: kTargetVersion
+extern const char MSG_CONFIRM_START[];     // fills: kTargetVersion
 extern const char MSG_CANCELLED[];
 extern const char MSG_SUCCESS[];  // fills: kTargetVersion, kTargetVersion
 extern const char MSG_COPY_FAILED[];

@@ -27,9 +27,9 @@ bool ContentMatches(HANDLE file, const PackageFileDigest& expected) {
 }  // namespace
 
 bool PackageFileMatches(const char* source, const PackageFileDigest& expected) {
-    HANDLE file = CreateFileA(source, GENERIC_READ,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file =
+        CreateFileA(source, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         return false;
     }

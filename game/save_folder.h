@@ -8,8 +8,8 @@
 // A special-folder path (259 bytes at most) + "\My Games" + "\MORVALE_SaveData\velmira\save\".
 const size_t kSaveFolderSize = 300;
 
-extern int SaveLocationMode;            // 0 to 3; 0 until a settings file names another
-extern char AppDataFolder[MAX_PATH];    // as the platform reports it; empty when the lookup fails
+extern int SaveLocationMode;          // 0 to 3; 0 until a settings file names another
+extern char AppDataFolder[MAX_PATH];  // as the platform reports it; empty when the lookup fails
 extern char DocumentsFolder[MAX_PATH];
 extern char SaveFolder[kSaveFolderSize];  // always ends with a separator once set
 

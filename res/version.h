@@ -14,7 +14,7 @@
 #define UPDATER_VERSION_BUILD 0
 
 /* FILEVERSION / PRODUCTVERSION take the four numbers as a comma list. */
-#define UPDATER_VERSION_NUMBERS 0,475,0,0
+#define UPDATER_VERSION_NUMBERS 0, 475, 0, 0
 /* The string table's FileVersion / ProductVersion, in the traditional "a, b, c, d" form. */
 #define UPDATER_VERSION_STRING "0, 475, 0, 0"
 

@@ -30,7 +30,8 @@ void ReleasePaths(char** paths, int32_t count) {
 bool IsDotEntry(const char* name) { return strcmp(name, ".") == 0 || strcmp(name, "..") == 0; }
 
 bool MatchesAFilter(const FileListRequest& request, const char* name) {
-    int count = request.filterCount < kFileListMaxFilters ? request.filterCount : kFileListMaxFilters;
+    int count =
+        request.filterCount < kFileListMaxFilters ? request.filterCount : kFileListMaxFilters;
     for (int i = 0; i < count; ++i) {
         // A filter field need not be terminated within its 8 bytes; read it bounded.
         char filter[kFileListFilterSize + 1];

@@ -10,7 +10,7 @@ const size_t kSha256DigestSize = 32;
 
 struct Sha256Context {
     uint32_t state[8];
-    uint64_t length;      // bytes added so far
+    uint64_t length;  // bytes added so far
     uint8_t block[64];
     size_t blockUsed;
 };

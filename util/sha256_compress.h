@@ -11,8 +11,7 @@ const size_t kSha256BlockSize = 64;
 extern const uint32_t kSha256RoundConstants[64];
 
 // Runs the compression over `blockCount` consecutive 64-byte blocks.
-typedef void (*Sha256CompressFunction)(uint32_t state[8], const uint8_t* blocks,
-                                       size_t blockCount);
+typedef void (*Sha256CompressFunction)(uint32_t state[8], const uint8_t* blocks, size_t blockCount);
 
 void Sha256CompressPortable(uint32_t state[8], const uint8_t* blocks, size_t blockCount);
 

@@ -15,12 +15,11 @@ const unsigned kCpuidShaBit = 1u << 29;
 
 // The next four message words: the schedule's recurrence on the sixteen words before them,
 // held in four registers of four (`oldest` is overwritten by the result).
-__attribute__((target("sha,sse4.1"))) inline __m128i NextMessageWords(__m128i oldest,
-                                                                        __m128i older,
-                                                                        __m128i newer,
-                                                                        __m128i newest) {
-    __m128i sum = _mm_add_epi32(_mm_sha256msg1_epu32(oldest, older),
-                                _mm_alignr_epi8(newest, newer, 4));
+__attribute__((target("sha,sse4.1"))) inline __m128i NextMessageWords(__m128i oldest, __m128i older,
+                                                                      __m128i newer,
+                                                                      __m128i newest) {
+    __m128i sum =
+        _mm_add_epi32(_mm_sha256msg1_epu32(oldest, older), _mm_alignr_epi8(newest, newer, 4));
     return _mm_sha256msg2_epu32(sum, newest);
 }
 
@@ -88,9 +87,7 @@ const Sha256CompressFunction kSha256CompressExtensions = CompressExtensions;
 
 #else
 
-bool Sha256ExtensionsAvailable() {
-    return false;
-}
+bool Sha256ExtensionsAvailable() { return false; }
 
 const Sha256CompressFunction kSha256CompressExtensions = nullptr;
 

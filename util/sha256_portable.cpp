@@ -39,13 +39,9 @@ inline uint32_t SmallSigma1(uint32_t x) {
     return RotateRight(x, 17) ^ RotateRight(x, 19) ^ (x >> 10);
 }
 
-inline uint32_t Choose(uint32_t x, uint32_t y, uint32_t z) {
-    return (x & y) ^ (~x & z);
-}
+inline uint32_t Choose(uint32_t x, uint32_t y, uint32_t z) { return (x & y) ^ (~x & z); }
 
-inline uint32_t Majority(uint32_t x, uint32_t y, uint32_t z) {
-    return (x & y) ^ (x & z) ^ (y & z);
-}
+inline uint32_t Majority(uint32_t x, uint32_t y, uint32_t z) { return (x & y) ^ (x & z) ^ (y & z); }
 
 void CompressBlock(uint32_t state[8], const uint8_t* block) {
     // The message schedule in a ring of 16 words: word t needs only words t-2, t-7, t-15, t-16.

@@ -27,7 +27,9 @@ const unsigned char kLeadByteTable[256] = {
 
 bool IsAsciiCapital(unsigned char byte) { return byte >= 'A' && byte <= 'Z'; }
 
-bool IsAsciiLetter(unsigned char byte) { return IsAsciiCapital(byte) || (byte >= 'a' && byte <= 'z'); }
+bool IsAsciiLetter(unsigned char byte) {
+    return IsAsciiCapital(byte) || (byte >= 'a' && byte <= 'z');
+}
 
 unsigned char FoldAscii(unsigned char byte) {
     return IsAsciiCapital(byte) ? static_cast<unsigned char>(byte + ('a' - 'A')) : byte;

@@ -158,7 +158,8 @@ BOOL CopyFileA(LPCSTR existing, LPCSTR newName, BOOL failIfExists) {
             return Fail(ERROR_FILE_EXISTS);
         }
         if (S_ISDIR(destinationStat.st_mode) || IsReadOnly(destination.host, destinationStat) ||
-            !KeepsHiddenOrSystem(sourceAttributes, AttributesOf(destination.host, destinationStat))) {
+            !KeepsHiddenOrSystem(sourceAttributes,
+                                 AttributesOf(destination.host, destinationStat))) {
             return Fail(ERROR_ACCESS_DENIED);
         }
         if (SameFile(sourceStat, destinationStat) ||
@@ -224,8 +225,8 @@ BOOL MoveFileExA(LPCSTR existing, LPCSTR newName, DWORD flags) {
     if (StatHost(destination.host, &destinationStat)) {
         if (SameFile(sourceStat, destinationStat)) {
             // A new spelling of the same name: only the case of the name changes.
-            target = destination.host.substr(0, destination.host.rfind('/') + 1) +
-                     destination.lastName;
+            target =
+                destination.host.substr(0, destination.host.rfind('/') + 1) + destination.lastName;
         } else {
             if ((flags & MOVEFILE_REPLACE_EXISTING) == 0) {
                 return Fail(ERROR_ALREADY_EXISTS);

@@ -41,7 +41,9 @@ void LogPath(const char* path) {
     pendingArguments += " " + pathLog.back();
 }
 
-void LogName(const char* name) { pendingArguments += std::string(" ") + (name != nullptr ? name : ""); }
+void LogName(const char* name) {
+    pendingArguments += std::string(" ") + (name != nullptr ? name : "");
+}
 
 void LogFlags(DWORD flags) {
     char hex[16];

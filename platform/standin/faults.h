@@ -21,9 +21,9 @@ void LogName(const char* name);
 }  // namespace standin::internal
 
 // The opening line of every failable platform function: log, then fail if a fault says so.
-#define STANDIN_FAILABLE(failValue, error)                                   \
-    do {                                                                     \
+#define STANDIN_FAILABLE(failValue, error)                                         \
+    do {                                                                           \
         if (::standin::internal::CallFails(__func__, static_cast<DWORD>(error))) { \
-            return (failValue);                                              \
-        }                                                                    \
+            return (failValue);                                                    \
+        }                                                                          \
     } while (0)

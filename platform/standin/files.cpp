@@ -140,8 +140,8 @@ HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD shareMode, LPSECURITY_ATTRIB
     return CreateNewFile(location, access, shareMode, flags);
 }
 
-// What ReadFile, WriteFile and FlushFileBuffers check first: a file handle opened with the access the transfer
-// needs, a buffer for a nonzero count, no overlapped I/O. Zeroes the count done.
+// What ReadFile, WriteFile and FlushFileBuffers check first: a file handle opened with the access
+// the transfer needs, a buffer for a nonzero count, no overlapped I/O. Zeroes the count done.
 static OpenFile* FileForTransfer(HANDLE file, bool (*allowed)(DWORD access), const void* buffer,
                                  DWORD count, LPDWORD done, LPOVERLAPPED overlapped) {
     if (done != nullptr) {

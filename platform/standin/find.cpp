@@ -109,8 +109,7 @@ void AddIfMatching(const std::string& name, const std::string& host, const std::
                    std::vector<Found>* entries) {
     Found found;
     found.name = name;
-    if (name.size() >= MAX_PATH || !MatchesPattern(name, pattern) ||
-        !StatHost(host, &found.st)) {
+    if (name.size() >= MAX_PATH || !MatchesPattern(name, pattern) || !StatHost(host, &found.st)) {
         return;
     }
     found.attributes = AttributesOf(host, found.st);

@@ -20,12 +20,12 @@ struct WindowsPath {
 
 // Where a Windows path lands on the host.
 struct HostLocation {
-    DWORD error = 0;            // nonzero: the path is refused as written
-    std::string host;           // host path of the entry, which may not exist
-    bool parentFound = false;   // the drive and every folder above the entry exist
+    DWORD error = 0;           // nonzero: the path is refused as written
+    std::string host;          // host path of the entry, which may not exist
+    bool parentFound = false;  // the drive and every folder above the entry exist
     bool trailingSeparator = false;
     char drive = 'C';
-    std::string lastName;       // the entry's own name as written, in UTF-8
+    std::string lastName;  // the entry's own name as written, in UTF-8
 };
 
 // Parses `path` as the platform's ANSI calls do: either separator, repeated separators, ".",

@@ -29,13 +29,13 @@ enum class Kind { Create, Resize, Attributes, Time, Rename, Delete, Write, Flush
 
 struct Operation {
     Kind kind;
-    long call;            // the platform call that made it, 1-based over the call log
-    int file;             // the file changed (all but Rename and Delete)
-    std::string name;     // Create, Delete: the host path; Rename: the source
-    std::string target;   // Rename
-    long long number;     // Resize: size; Write: offset; Attributes: word; Time: ticks
-    std::string bytes;    // Write
-    bool writeThrough;    // Rename
+    long call;           // the platform call that made it, 1-based over the call log
+    int file;            // the file changed (all but Rename and Delete)
+    std::string name;    // Create, Delete: the host path; Rename: the source
+    std::string target;  // Rename
+    long long number;    // Resize: size; Write: offset; Attributes: word; Time: ticks
+    std::string bytes;   // Write
+    bool writeThrough;   // Rename
 };
 
 struct File {
@@ -96,8 +96,8 @@ int FileOf(const struct stat& st) {
 }
 
 void Log(Operation operation) {
-    if (recording && (operation.file != 0 || operation.kind == Kind::Rename ||
-                      operation.kind == Kind::Delete)) {
+    if (recording &&
+        (operation.file != 0 || operation.kind == Kind::Rename || operation.kind == Kind::Delete)) {
         operation.call = static_cast<long>(standin::CallLog().size());
         operations.push_back(std::move(operation));
     }
@@ -143,52 +143,52 @@ standin::DiskImage Replay(long call, size_t applied, long dropped, bool split, L
         const Operation& op = operations[i];
         File& file = files[op.file];
         switch (op.kind) {
-        case Kind::Create:
-            if (take()) {
-                names[op.name] = op.file;
-                file = File{"", 0, static_cast<DWORD>(op.number), 0};
-            }
-            break;
-        case Kind::Resize:
-            if (take()) {
-                // What a truncation cut off is gone, even if the file grows again.
-                size_t kept = static_cast<size_t>(op.number);
-                if (op.number < file.size && file.bytes.size() > kept) {
-                    file.bytes.resize(kept);
+            case Kind::Create:
+                if (take()) {
+                    names[op.name] = op.file;
+                    file = File{"", 0, static_cast<DWORD>(op.number), 0};
                 }
-                file.size = op.number;
+                break;
+            case Kind::Resize:
+                if (take()) {
+                    // What a truncation cut off is gone, even if the file grows again.
+                    size_t kept = static_cast<size_t>(op.number);
+                    if (op.number < file.size && file.bytes.size() > kept) {
+                        file.bytes.resize(kept);
+                    }
+                    file.size = op.number;
+                }
+                break;
+            case Kind::Attributes:
+                file.attributes = take() ? static_cast<DWORD>(op.number) : file.attributes;
+                break;
+            case Kind::Time:
+                file.lastWrite = take() ? op.number : file.lastWrite;
+                break;
+            case Kind::Rename: {
+                bool removes = take();
+                bool moves = split ? take() : removes;
+                auto source = names.find(op.name);
+                if (removes && (source != names.end() || split)) {
+                    names.erase(op.target);
+                }
+                source = names.find(op.name);
+                if (moves && source != names.end()) {
+                    names[op.target] = source->second;
+                    names.erase(source);
+                }
+                break;
             }
-            break;
-        case Kind::Attributes:
-            file.attributes = take() ? static_cast<DWORD>(op.number) : file.attributes;
-            break;
-        case Kind::Time:
-            file.lastWrite = take() ? op.number : file.lastWrite;
-            break;
-        case Kind::Rename: {
-            bool removes = take();
-            bool moves = split ? take() : removes;
-            auto source = names.find(op.name);
-            if (removes && (source != names.end() || split)) {
-                names.erase(op.target);
-            }
-            source = names.find(op.name);
-            if (moves && source != names.end()) {
-                names[op.target] = source->second;
-                names.erase(source);
-            }
-            break;
-        }
-        case Kind::Delete:
-            if (take()) {
-                names.erase(op.name);
-            }
-            break;
-        case Kind::Write:
-            Land(file, op, durable[i] ? Landing::Written : landing);
-            break;
-        case Kind::Flush:
-            break;
+            case Kind::Delete:
+                if (take()) {
+                    names.erase(op.name);
+                }
+                break;
+            case Kind::Write:
+                Land(file, op, durable[i] ? Landing::Written : landing);
+                break;
+            case Kind::Flush:
+                break;
         }
     }
     standin::DiskImage image;

@@ -18,8 +18,8 @@ bool Convert(const char* to, const char* from, const std::string& input, std::st
     size_t inLeft = input.size();
     char* out = &buffer[0];
     size_t outLeft = buffer.size();
-    bool ok = iconv(converter, &in, &inLeft, &out, &outLeft) != static_cast<size_t>(-1) &&
-              inLeft == 0;
+    bool ok =
+        iconv(converter, &in, &inLeft, &out, &outLeft) != static_cast<size_t>(-1) && inLeft == 0;
     iconv_close(converter);
     if (ok) {
         buffer.resize(buffer.size() - outLeft);
@@ -29,10 +29,14 @@ bool Convert(const char* to, const char* from, const std::string& input, std::st
 }
 
 size_t Utf8SequenceLength(unsigned char lead) {
-    if (lead < 0x80) return 1;
-    if ((lead & 0xE0) == 0xC0) return 2;
-    if ((lead & 0xF0) == 0xE0) return 3;
-    if ((lead & 0xF8) == 0xF0) return 4;
+    if (lead < 0x80)
+        return 1;
+    if ((lead & 0xE0) == 0xC0)
+        return 2;
+    if ((lead & 0xF0) == 0xE0)
+        return 3;
+    if ((lead & 0xF8) == 0xF0)
+        return 4;
     return 1;
 }
 

@@ -77,8 +77,7 @@ int WINAPI SystemMessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type)
 }
 
 HWND WINAPI SystemFindWindowA(LPCSTR className, LPCSTR windowName) {
-    return CallOrFail(FindWindowACall, User32, "FindWindowA", HWND(nullptr), className,
-                      windowName);
+    return CallOrFail(FindWindowACall, User32, "FindWindowA", HWND(nullptr), className, windowName);
 }
 
 LSTATUS WINAPI SystemRegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD options, REGSAM access,

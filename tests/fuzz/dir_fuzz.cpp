@@ -41,14 +41,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Require(readable && text == installDir, "InstallDir is the value as stored");
     } else {
         Require(status == -1 && boxes.size() == 1, "one box when discovery stops");
-        Require(boxes[0].caption == (readable ? CAP_ERROR_NO3 : CAP_ERROR_NO2), "the stop's caption");
+        Require(boxes[0].caption == (readable ? CAP_ERROR_NO3 : CAP_ERROR_NO2),
+                "the stop's caption");
         if (readable) {
             Require(text == installDir, "InstallDir is the value as stored");
         }
     }
     // Only whole compositions reach the platform.
     for (const std::string& path : standin::PathLog()) {
-        Require(path == text + "inst.ini" || path == text + "pac", "a probe is a whole composition");
+        Require(path == text + "inst.ini" || path == text + "pac",
+                "a probe is a whole composition");
     }
     RegCloseKey(GameRegistryKey);
     GameRegistryKey = nullptr;

@@ -83,7 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // A root of up to 260 bytes, in folders short enough for the host.
     std::string folder = "C:\\r";
-    for (size_t left = data[4 + kFileListFilterSize] + 2u; folder.size() < 260 && left > 0; --left) {
+    for (size_t left = data[4 + kFileListFilterSize] + 2u; folder.size() < 260 && left > 0;
+         --left) {
         folder += folder.size() % 50 == 0 ? '\\' : 'R';
     }
     FreshWorld(true);

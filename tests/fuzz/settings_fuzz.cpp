@@ -45,10 +45,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Require(SaveLocationMode == mode, "the mode word, or 0");
     std::string want;
     switch (mode) {
-        case 1: want = appData + kSaveFolderTail; break;
-        case 2: want = documents + kSaveFolderTail; break;
-        case 3: want = documents + "\\My Games" + kSaveFolderTail; break;
-        default: want = std::string(kInstallDir) + "save\\"; break;
+        case 1:
+            want = appData + kSaveFolderTail;
+            break;
+        case 2:
+            want = documents + kSaveFolderTail;
+            break;
+        case 3:
+            want = documents + "\\My Games" + kSaveFolderTail;
+            break;
+        default:
+            want = std::string(kInstallDir) + "save\\";
+            break;
     }
     Require(memchr(SaveFolder, '\0', sizeof SaveFolder) != nullptr, "SaveFolder terminated");
     Require(want == SaveFolder, "SaveFolder as composed by the mode");

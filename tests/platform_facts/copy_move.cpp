@@ -37,9 +37,12 @@ std::string Copy(const Scene& s, const std::string& from, const std::string& to,
 std::string Move(const Scene& s, DWORD flags, int arrange) {
     const std::string from = s.folder + "\\from", to = s.folder + "\\to";
     Put(from, "new");
-    if (arrange == 1 || arrange == 3) Put(to, "old");
-    if (arrange == 2) MakeFolder(to);
-    if (arrange == 3) SetFileAttributesA(to.c_str(), FILE_ATTRIBUTE_READONLY);
+    if (arrange == 1 || arrange == 3)
+        Put(to, "old");
+    if (arrange == 2)
+        MakeFolder(to);
+    if (arrange == 3)
+        SetFileAttributesA(to.c_str(), FILE_ATTRIBUTE_READONLY);
     std::string out = Outcome(MoveFileExA(from.c_str(), to.c_str(), flags));
     out += Lookup(from) == "error 2" ? ", source gone, " : ", source kept, ";
     SetFileAttributesA(to.c_str(), FILE_ATTRIBUTE_NORMAL);

@@ -11,13 +11,15 @@ namespace {
 // none: whether a handle came back, the last error, the file's bytes afterwards.
 std::string Disposition(const Scene& s, DWORD disposition, bool exists) {
     const std::string path = s.folder + "\\f.bin";
-    if (exists) Put(path, "old");
+    if (exists)
+        Put(path, "old");
     SetLastError(0xDEAD);
     HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, disposition,
                               0, nullptr);
     std::string out = file != INVALID_HANDLE_VALUE ? "handle" : "none";
     out += ", error " + Number(GetLastError());
-    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+    if (file != INVALID_HANDLE_VALUE)
+        CloseHandle(file);
     return out + ", content '" + Content(path) + "'";
 }
 
@@ -32,9 +34,12 @@ std::string Handles(const Scene& s, int step) {
     char buffer[16] = {};
     DWORD done = 0;
     std::string out;
-    if (step == 0) out = Outcome(ReadFile(writer, buffer, 4, &done, nullptr));
-    if (step == 1) out = Outcome(WriteFile(reader, "abc", 3, &done, nullptr));
-    if (step == 2) out = Outcome(FlushFileBuffers(reader));
+    if (step == 0)
+        out = Outcome(ReadFile(writer, buffer, 4, &done, nullptr));
+    if (step == 1)
+        out = Outcome(WriteFile(reader, "abc", 3, &done, nullptr));
+    if (step == 2)
+        out = Outcome(FlushFileBuffers(reader));
     if (step == 3) {
         out = Outcome(WriteFile(writer, "abcdef", 6, &done, nullptr));
         out += " " + Number(done);

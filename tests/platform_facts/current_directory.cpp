@@ -25,7 +25,8 @@ std::string Get(const Scene& s, int extra) {
     DWORD result =
         GetCurrentDirectoryA(static_cast<DWORD>(static_cast<int>(needed) + extra), buffer);
     std::string out = result == needed ? "needed" : result == needed - 1 ? "length" : "other";
-    if (result == needed - 1) out += std::string(", ") + (want == buffer ? "the folder" : buffer);
+    if (result == needed - 1)
+        out += std::string(", ") + (want == buffer ? "the folder" : buffer);
     return out;
 }
 

@@ -26,7 +26,8 @@ std::string List(const std::string& pattern) {
     WIN32_FIND_DATAA data;
     SetLastError(0);
     HANDLE find = FindFirstFileA(pattern.c_str(), &data);
-    if (find == INVALID_HANDLE_VALUE) return Outcome(false);
+    if (find == INVALID_HANDLE_VALUE)
+        return Outcome(false);
     std::vector<std::string> dots, names;
     do {
         char attributes[16];
@@ -39,8 +40,10 @@ std::string List(const std::string& pattern) {
     FindClose(find);
     std::sort(names.begin(), names.end());
     std::string out;
-    for (const std::string& name : dots) out += name + " ";
-    for (const std::string& name : names) out += name + " ";
+    for (const std::string& name : dots)
+        out += name + " ";
+    for (const std::string& name : names)
+        out += name + " ";
     return out + end;
 }
 

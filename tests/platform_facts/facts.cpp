@@ -41,7 +41,8 @@ std::string Outcome(bool succeeded) { return succeeded ? "ok" : "error " + Numbe
 std::string Lookup(const std::string& path) {
     SetLastError(0);
     DWORD attributes = GetFileAttributesA(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) return Outcome(false);
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return Outcome(false);
     char text[32];
     std::snprintf(text, sizeof text, "attributes 0x%lx", static_cast<unsigned long>(attributes));
     return text;
@@ -51,7 +52,8 @@ std::string Content(const std::string& path) {
     HANDLE file = CreateFileA(path.c_str(), GENERIC_READ,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return "(none)";
+    if (file == INVALID_HANDLE_VALUE)
+        return "(none)";
     std::string bytes;
     char buffer[256];
     DWORD got = 0;
@@ -64,7 +66,8 @@ std::string Content(const std::string& path) {
 bool Put(const std::string& path, const std::string& bytes) {
     HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
     DWORD put = 0;
     bool ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr) &&
               put == bytes.size();
@@ -74,7 +77,8 @@ bool Put(const std::string& path, const std::string& bytes) {
 std::string TryOpen(const std::string& path, DWORD access, DWORD share, DWORD disposition) {
     SetLastError(0);
     HANDLE file = CreateFileA(path.c_str(), access, share, nullptr, disposition, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return Outcome(false);
+    if (file == INVALID_HANDLE_VALUE)
+        return Outcome(false);
     CloseHandle(file);
     return "ok";
 }

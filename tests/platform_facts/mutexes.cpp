@@ -12,7 +12,8 @@ namespace {
 std::string Create(const std::string& name, HANDLE* handle) {
     SetLastError(0xDEAD);
     *handle = CreateMutexA(nullptr, FALSE, name.c_str());
-    if (*handle == nullptr) return Outcome(false);
+    if (*handle == nullptr)
+        return Outcome(false);
     DWORD error = GetLastError();
     return error == 0                      ? "created"
            : error == ERROR_ALREADY_EXISTS ? "exists"
@@ -22,7 +23,8 @@ std::string Create(const std::string& name, HANDLE* handle) {
 std::string CreateAndClose(const std::string& name) {
     HANDLE handle = nullptr;
     std::string out = Create(name, &handle);
-    if (handle) CloseHandle(handle);
+    if (handle)
+        CloseHandle(handle);
     return out;
 }
 

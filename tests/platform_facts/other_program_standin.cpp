@@ -20,7 +20,8 @@ bool MakeFolder(const std::string& path) { return standin::MakeFolder(path); }
 bool PlantFile(const std::string& path, const std::string& bytes) {
     size_t slash = path.rfind('\\');
     std::string folder = standin::HostPath(path.substr(0, slash));
-    if (folder.empty()) return false;
+    if (folder.empty())
+        return false;
     std::ofstream(folder + "/" + path.substr(slash + 1)) << bytes;
     return true;
 }
@@ -34,7 +35,8 @@ int HoldMutex(const std::string& name) { return ObjectId(standin::HoldMutex(name
 int HoldEvent(const std::string& name) { return ObjectId(standin::HoldEvent(name)); }
 
 void Release(int id) {
-    if (id <= 0) return;
+    if (id <= 0)
+        return;
     if (id % 2 == 0) {
         standin::ReleaseFile(id / 2);
     } else {

@@ -66,15 +66,23 @@ std::string Hex(const std::string& bytes) { return "hex:" + e2e::EncodeHex(bytes
 
 std::string Mode(DWORD access, DWORD share) {
     std::string out;
-    if (access & GENERIC_READ) out += "r";
-    if (access & GENERIC_WRITE) out += "w";
-    if (access & DELETE) out += "d";
-    if (out.empty()) out = "-";
+    if (access & GENERIC_READ)
+        out += "r";
+    if (access & GENERIC_WRITE)
+        out += "w";
+    if (access & DELETE)
+        out += "d";
+    if (out.empty())
+        out = "-";
     out += "/";
-    if (share & FILE_SHARE_READ) out += "r";
-    if (share & FILE_SHARE_WRITE) out += "w";
-    if (share & FILE_SHARE_DELETE) out += "d";
-    if (out.back() == '/') out += "-";
+    if (share & FILE_SHARE_READ)
+        out += "r";
+    if (share & FILE_SHARE_WRITE)
+        out += "w";
+    if (share & FILE_SHARE_DELETE)
+        out += "d";
+    if (out.back() == '/')
+        out += "-";
     return out;
 }
 
@@ -91,13 +99,15 @@ bool PrepareScene(const std::string& folder) { return MakeFolder(folder); }
 
 bool MakeFolder(const std::string& path) {
     size_t slash = path.rfind('\\');
-    if (slash != std::string::npos && slash > 2) MakeFolder(path.substr(0, slash));
+    if (slash != std::string::npos && slash > 2)
+        MakeFolder(path.substr(0, slash));
     return CreateDirectoryA(path.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS;
 }
 
 bool PlantFile(const std::string& path, const std::string& bytes) {
     HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
     DWORD put = 0;
     bool ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr);
     return CloseHandle(file) && ok;
@@ -112,9 +122,11 @@ int HoldMutex(const std::string& name) { return StartHolder("--mutex " + Hex(nam
 int HoldEvent(const std::string& name) { return StartHolder("--event " + Hex(name)); }
 
 void Release(int id) {
-    if (id <= 0 || id > static_cast<int>(holders.size())) return;
+    if (id <= 0 || id > static_cast<int>(holders.size()))
+        return;
     Holder& holder = holders[id - 1];
-    if (holder.process == nullptr) return;
+    if (holder.process == nullptr)
+        return;
     SetEvent(holder.stop);
     WaitForSingleObject(holder.process, kReadyTimeoutMs);
     CloseHandle(holder.process);

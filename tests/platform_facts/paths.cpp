@@ -20,14 +20,16 @@ std::string Game(const Scene& s) {
 
 std::string Upper(std::string text) {
     for (char& c : text) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
     }
     return text;
 }
 
 std::string Slashes(std::string text) {
     for (char& c : text) {
-        if (c == '\\') c = '/';
+        if (c == '\\')
+            c = '/';
     }
     return text;
 }
@@ -36,7 +38,8 @@ std::string Slashes(std::string text) {
 // each, one or two bytes). The file is planted beside the ANSI calls, which may refuse it.
 std::string LookupOfLength(const Scene& s, const std::string& unit, size_t total) {
     std::string folder = s.folder + "\\";
-    for (int i = 0; i < (unit.size() == 1 ? 200 : 80); ++i) folder += unit;
+    for (int i = 0; i < (unit.size() == 1 ? 200 : 80); ++i)
+        folder += unit;
     MakeFolder(folder);
     size_t folderChars = s.folder.size() + 1 + (unit.size() == 1 ? 200 : 80);
     std::string path = folder + "\\" + std::string(total - folderChars - 1, 'b');

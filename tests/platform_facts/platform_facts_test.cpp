@@ -56,7 +56,8 @@ INSTANTIATE_TEST_SUITE_P(EachFamily, PlatformFacts, ::testing::ValuesIn(facts::F
                          [](const ::testing::TestParamInfo<facts::Family>& info) {
                              std::string name;
                              for (const char* c = info.param.name; *c; ++c) {
-                                 if (*c != '-') name += *c;
+                                 if (*c != '-')
+                                     name += *c;
                              }
                              return name;
                          });

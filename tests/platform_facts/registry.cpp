@@ -46,7 +46,8 @@ std::string Open(const Scene& s, const std::string& subKey, REGSAM access) {
     HKEY key = nullptr;
     LSTATUS status =
         RegOpenKeyExA(HKEY_CURRENT_USER, (s.key + "\\" + subKey).c_str(), 0, access, &key);
-    if (status == ERROR_SUCCESS) RegCloseKey(key);
+    if (status == ERROR_SUCCESS)
+        RegCloseKey(key);
     return "status " + Number(static_cast<unsigned long>(status));
 }
 

@@ -16,20 +16,26 @@ const DWORD kRw = FILE_SHARE_READ | FILE_SHARE_WRITE;
 std::string Operate(const std::string& operation, const std::string& file,
                     const std::string& other) {
     SetLastError(0);
-    if (operation == "read sharing rw") return TryOpen(file, GENERIC_READ, kRw, OPEN_EXISTING);
-    if (operation == "read sharing none") return TryOpen(file, GENERIC_READ, 0, OPEN_EXISTING);
+    if (operation == "read sharing rw")
+        return TryOpen(file, GENERIC_READ, kRw, OPEN_EXISTING);
+    if (operation == "read sharing none")
+        return TryOpen(file, GENERIC_READ, 0, OPEN_EXISTING);
     if (operation == "read sharing r")
         return TryOpen(file, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
-    if (operation == "write sharing rw") return TryOpen(file, GENERIC_WRITE, kRw, OPEN_EXISTING);
-    if (operation == "recreate") return TryOpen(file, GENERIC_WRITE, kRw, CREATE_ALWAYS);
-    if (operation == "delete") return Outcome(DeleteFileA(file.c_str()));
+    if (operation == "write sharing rw")
+        return TryOpen(file, GENERIC_WRITE, kRw, OPEN_EXISTING);
+    if (operation == "recreate")
+        return TryOpen(file, GENERIC_WRITE, kRw, CREATE_ALWAYS);
+    if (operation == "delete")
+        return Outcome(DeleteFileA(file.c_str()));
     if (operation == "move away")
         return Outcome(MoveFileExA(file.c_str(), (file + ".old").c_str(), 0));
     if (operation == "move onto")
         return Outcome(MoveFileExA(other.c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING));
     if (operation == "copy from")
         return Outcome(CopyFileA(file.c_str(), (file + ".copy").c_str(), FALSE));
-    if (operation == "copy onto") return Outcome(CopyFileA(other.c_str(), file.c_str(), FALSE));
+    if (operation == "copy onto")
+        return Outcome(CopyFileA(other.c_str(), file.c_str(), FALSE));
     return "no such operation";
 }
 
@@ -40,7 +46,8 @@ std::string WhileHeld(const Scene& s, DWORD access, DWORD share, bool mapped,
     Put(file, "old");
     Put(other, "new");
     int hold = HoldFile(file, access, share, mapped);
-    if (hold == 0) return "the hold was refused";
+    if (hold == 0)
+        return "the hold was refused";
     std::string out = Operate(operation, file, other);
     Release(hold);
     return out + ", " + Content(file);

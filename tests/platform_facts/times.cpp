@@ -12,7 +12,8 @@ const unsigned long long kTime = 132223968001234567ULL;
 
 std::string LastWrite(HANDLE file) {
     FILETIME time = {0, 0};
-    if (!GetFileTime(file, nullptr, nullptr, &time)) return Outcome(false);
+    if (!GetFileTime(file, nullptr, nullptr, &time))
+        return Outcome(false);
     return Number((static_cast<unsigned long long>(time.dwHighDateTime) << 32) |
                   time.dwLowDateTime);
 }
@@ -20,7 +21,8 @@ std::string LastWrite(HANDLE file) {
 std::string LastWrite(const std::string& path) {
     HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                               nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return Outcome(false);
+    if (file == INVALID_HANDLE_VALUE)
+        return Outcome(false);
     std::string out = LastWrite(file);
     CloseHandle(file);
     return out;
@@ -38,10 +40,14 @@ std::string SetThrough(const Scene& s, int step) {
         CreateFileA(path.c_str(), GENERIC_WRITE, share, nullptr, OPEN_EXISTING, 0, nullptr);
     FILETIME written = {static_cast<DWORD>(kTime), static_cast<DWORD>(kTime >> 32)};
     std::string out;
-    if (step == 0) out = Outcome(SetFileTime(reader, nullptr, nullptr, &written));
-    if (step >= 1) out = Outcome(SetFileTime(writer, nullptr, nullptr, &written));
-    if (step == 2) out += ", " + Outcome(SetFileTime(writer, nullptr, nullptr, nullptr));
-    if (step >= 1) out += ", " + LastWrite(reader);
+    if (step == 0)
+        out = Outcome(SetFileTime(reader, nullptr, nullptr, &written));
+    if (step >= 1)
+        out = Outcome(SetFileTime(writer, nullptr, nullptr, &written));
+    if (step == 2)
+        out += ", " + Outcome(SetFileTime(writer, nullptr, nullptr, nullptr));
+    if (step >= 1)
+        out += ", " + LastWrite(reader);
     CloseHandle(reader);
     CloseHandle(writer);
     return out;

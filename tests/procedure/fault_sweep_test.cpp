@@ -66,9 +66,8 @@ bool EndsWithSd(const std::string& name) {
         return false;
     }
     std::string tail = name.substr(name.size() - 3);
-    std::transform(tail.begin(), tail.end(), tail.begin(), [](char c) {
-        return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-    });
+    std::transform(tail.begin(), tail.end(), tail.begin(),
+                   [](char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
     return tail == ".sd";
 }
 
@@ -102,20 +101,24 @@ std::vector<std::string> Problems(const World& before, const World& after,
     for (const standin::Box& box : standin::Boxes()) {
         kinds.push_back(Classify(box));
         if (kinds.back() == BoxKind::Unknown) {
-            problems.push_back("a box nobody expects: " + Utf8(box.caption) + " / " + Utf8(box.text));
+            problems.push_back("a box nobody expects: " + Utf8(box.caption) + " / " +
+                               Utf8(box.text));
         }
     }
     // A box whose call failed is not shown; the calls tell what was raised.
     const long boxCalls = Count(log, "MessageBoxA");
     const bool stopped = boxCalls <= 1;
-    auto shown = [&kinds](BoxKind kind) { return std::count(kinds.begin(), kinds.end(), kind) > 0; };
+    auto shown = [&kinds](BoxKind kind) {
+        return std::count(kinds.begin(), kinds.end(), kind) > 0;
+    };
     const bool stopBox = shown(BoxKind::Stop);
     const bool success = shown(BoxKind::Success);
     const bool copyFailed = shown(BoxKind::CopyFailed);
     if (boxCalls < 1 || boxCalls > 3) {
         problems.push_back(std::to_string(boxCalls) + " boxes raised");
     }
-    if (stopped && !std::all_of(kinds.begin(), kinds.end(), [](BoxKind k) { return k == BoxKind::Stop; })) {
+    if (stopped &&
+        !std::all_of(kinds.begin(), kinds.end(), [](BoxKind k) { return k == BoxKind::Stop; })) {
         problems.push_back("a question but no second one");
     }
     const bool inOrder = std::adjacent_find(kinds.begin(), kinds.end(), [](BoxKind a, BoxKind b) {
@@ -131,7 +134,8 @@ std::vector<std::string> Problems(const World& before, const World& after,
     for (const InstalledFile& file : kInstalled) {
         const std::string key = WorldKey(kInstallDir + std::string(file.destination));
         const standin::Entry& old = before.at(key);
-        const standin::Entry& fresh = before.at(WorldKey(kPackageDir + std::string("\\") + file.source));
+        const standin::Entry& fresh =
+            before.at(WorldKey(kPackageDir + std::string("\\") + file.source));
         auto found = after.find(key);
         // Old means old attributes too; new means what the plain copy gives: the source's
         // attributes and the archive bit.
@@ -151,7 +155,8 @@ std::vector<std::string> Problems(const World& before, const World& after,
                                std::to_string(found->second.attributes) + " instead of " +
                                std::to_string(newAttributes) + ": " + file.destination);
         } else if (stopped) {
-            problems.push_back(std::string("replaced although the update stopped: ") + file.destination);
+            problems.push_back(std::string("replaced although the update stopped: ") +
+                               file.destination);
         }
         want.erase(key);
     }
@@ -231,8 +236,9 @@ std::string InChild(const std::function<std::string()>& body) {
     int status = 0;
     waitpid(child, &status, 0);
     if (WIFSIGNALED(status)) {
-        return WTERMSIG(status) == SIGALRM ? "did not end within 10 s"
-                                            : "crashed with signal " + std::to_string(WTERMSIG(status));
+        return WTERMSIG(status) == SIGALRM
+                   ? "did not end within 10 s"
+                   : "crashed with signal " + std::to_string(WTERMSIG(status));
     }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         return "died with exit code " + std::to_string(WEXITSTATUS(status)) +
@@ -304,7 +310,8 @@ TEST_F(FaultSweep, EveryCallOfAFullUpdateFailedInTurn) {
             if (clean[i] == "GetLastError") {
                 continue;  // never fails
             }
-            auto seenBefore = std::count(clean.begin(), clean.begin() + static_cast<long>(i), clean[i]);
+            auto seenBefore =
+                std::count(clean.begin(), clean.begin() + static_cast<long>(i), clean[i]);
             Fault fault{static_cast<long>(i + 1), clean[i], static_cast<int>(seenBefore) + 1, pass};
             std::string report = RunWithFault(fault);
             ++runs;
@@ -335,7 +342,8 @@ TEST_F(FaultSweep, ChecksRejectAHalfWrittenGameFileALeftoverTemporaryAndWrongAtt
     }
     EXPECT_NE(all.find("neither old nor new: inst.ini"), std::string::npos) << all;
     EXPECT_NE(all.find("appeared: C:\\Games\\Velmira\\pac\\left.tmp"), std::string::npos) << all;
-    EXPECT_NE(all.find("old game file with other attributes: pac\\bn.tvp"), std::string::npos) << all;
+    EXPECT_NE(all.find("old game file with other attributes: pac\\bn.tvp"), std::string::npos)
+        << all;
 }
 
 }  // namespace

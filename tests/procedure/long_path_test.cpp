@@ -35,9 +35,12 @@ enum class Shape { Plain, DoubleByteAtEnd, DoubleBytesThroughout };
 
 const char* ShapeName(Shape shape) {
     switch (shape) {
-        case Shape::Plain: return "plain";
-        case Shape::DoubleByteAtEnd: return "double-byte at the end";
-        default: return "double-byte throughout";
+        case Shape::Plain:
+            return "plain";
+        case Shape::DoubleByteAtEnd:
+            return "double-byte at the end";
+        default:
+            return "double-byte throughout";
     }
 }
 
@@ -100,9 +103,9 @@ struct Case {
 // What the run must do, from what fits the updater's buffers and what the platform finds.
 struct Outcome {
     std::vector<std::pair<std::string, std::string>> boxes;  // caption, text
-    std::vector<std::string> replaced;                      // destinations that get the new file
-    std::vector<std::string> deleted;                       // save files that go
-    std::vector<std::string> wholePaths;                    // compositions the platform may see
+    std::vector<std::string> replaced;                       // destinations that get the new file
+    std::vector<std::string> deleted;                        // save files that go
+    std::vector<std::string> wholePaths;                     // compositions the platform may see
 };
 
 Outcome Expected(const Case& c) {
@@ -114,7 +117,8 @@ Outcome Expected(const Case& c) {
     for (const char* tail : {"inst.ini", "pac", "\\tvcfg.dat", "pac\\bn.tvp", "pac\\update1.tvp"}) {
         out.wholePaths.push_back(dir + tail);
     }
-    for (const char* entry : {"data", "data\\inst.ini", "data\\pac\\bn.tvp", "data\\pac\\update1.tvp"}) {
+    for (const char* entry :
+         {"data", "data\\inst.ini", "data\\pac\\bn.tvp", "data\\pac\\update1.tvp"}) {
         out.wholePaths.push_back(entry);
     }
     if (!usable("inst.ini") || !usable("pac")) {
@@ -291,9 +295,10 @@ std::vector<Case> InstallDirCases() {
         for (size_t length = 1; length <= kPathText; ++length) {
             std::string dir = InstallDirOf(length, shape);
             if (!dir.empty()) {
-                cases.push_back({"install folder of " + std::to_string(length) + " bytes, " +
-                                     ShapeName(shape) + ": " + Escaped(dir.substr(dir.size() - std::min<size_t>(dir.size(), 4))),
-                                 dir, 0, kAppData, kDocuments});
+                cases.push_back(
+                    {"install folder of " + std::to_string(length) + " bytes, " + ShapeName(shape) +
+                         ": " + Escaped(dir.substr(dir.size() - std::min<size_t>(dir.size(), 4))),
+                     dir, 0, kAppData, kDocuments});
             }
         }
     }

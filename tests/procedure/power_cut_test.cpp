@@ -37,9 +37,8 @@ const Case kCases[] = {
 };
 
 std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](char c) {
-        return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-    });
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
     return text;
 }
 
@@ -244,8 +243,8 @@ TEST_F(PowerCutTest, EveryCallOfAFullUpdateCutShortLeavesEveryGameFileWholeAndAR
         }
         EXPECT_EQ(failing, 0);
         distinctInAll += static_cast<long>(disks.size());
-        printf("%s: %ld calls, %zu distinct disks, %d reruns refused with the reason\n",
-               test.name, last - first, disks.size(), refusedReruns);
+        printf("%s: %ld calls, %zu distinct disks, %d reruns refused with the reason\n", test.name,
+               last - first, disks.size(), refusedReruns);
     }
     printf("power cut: %ld disks in all, %ld distinct ones checked and run again\n", disksInAll,
            distinctInAll);

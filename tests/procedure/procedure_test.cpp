@@ -31,7 +31,9 @@ struct ExpectedBox {
 const UINT kAsk = MB_YESNO | MB_ICONINFORMATION;
 
 // The expected texts live in another file: build the boxes at run time, not at static start-up.
-ExpectedBox NotInstalled(const std::string& caption) { return {caption, expected::kNotInstalled, MB_OK}; }
+ExpectedBox NotInstalled(const std::string& caption) {
+    return {caption, expected::kNotInstalled, MB_OK};
+}
 std::vector<ExpectedBox> Confirmations() {
     return {{expected::kCapUpdate, expected::kConfirmDetected, kAsk},
             {expected::kCapUpdate, expected::kConfirmStart, kAsk}};
@@ -84,61 +86,97 @@ std::vector<Scenario> Scenarios() {
     };
     std::vector<Scenario> table = {
         // Discovery
-        {"no registry key", [] { InstallFiles(); }, {}, {NotInstalled(expected::kCapErrorNo1)}, {}, {}},
+        {"no registry key",
+         [] { InstallFiles(); },
+         {},
+         {NotInstalled(expected::kCapErrorNo1)},
+         {},
+         {}},
         {"key only under the machine root",
          [] {
              InstallFiles();
              standin::RegSetValue(HKEY_LOCAL_MACHINE, kRegistryKey, "Dir", REG_SZ,
                                   std::string(kInstallDir) + '\0');
          },
-         {}, {NotInstalled(expected::kCapErrorNo1)}, {}, {}},
+         {},
+         {NotInstalled(expected::kCapErrorNo1)},
+         {},
+         {}},
         {"key refuses full access",
          [] {
              Install();
              standin::RegDenyFullAccess(HKEY_CURRENT_USER, kRegistryKey);
          },
-         {}, {NotInstalled(expected::kCapErrorNo1)}, {}, {}},
+         {},
+         {NotInstalled(expected::kCapErrorNo1)},
+         {},
+         {}},
         {"key without value Dir",
          [] {
              InstallFiles();
              standin::RegSetValue(HKEY_CURRENT_USER, kRegistryKey, "Path", REG_SZ,
                                   std::string(kInstallDir) + '\0');
          },
-         {}, {NotInstalled(expected::kCapErrorNo2)}, {}, {}},
+         {},
+         {NotInstalled(expected::kCapErrorNo2)},
+         {},
+         {}},
         {"Dir of 261 bytes of text",
          [] {
              InstallFiles();
              SetDir("C:\\" + std::string(257, 'x') + "\\");
          },
-         {}, {NotInstalled(expected::kCapErrorNo2)}, {}, {}},
+         {},
+         {NotInstalled(expected::kCapErrorNo2)},
+         {},
+         {}},
         {"Dir of 261 bytes without terminator",
          [] {
              InstallFiles();
              standin::RegSetValue(HKEY_CURRENT_USER, kRegistryKey, "Dir", REG_BINARY,
                                   "C:\\" + std::string(257, 'x') + "\\");
          },
-         {}, {NotInstalled(expected::kCapErrorNo2)}, {}, {}},
-        {"Dir without trailing separator", [] { Install(); SetDir("C:\\Games\\Velmira"); }, {},
-         {NotInstalled(expected::kCapErrorNo3)}, {}, {}},
+         {},
+         {NotInstalled(expected::kCapErrorNo2)},
+         {},
+         {}},
+        {"Dir without trailing separator",
+         [] {
+             Install();
+             SetDir("C:\\Games\\Velmira");
+         },
+         {},
+         {NotInstalled(expected::kCapErrorNo3)},
+         {},
+         {}},
         {"inst.ini missing",
          [] {
              Install();
              DeleteFileA("C:\\Games\\Velmira\\inst.ini");
          },
-         {}, {NotInstalled(expected::kCapErrorNo3)}, {}, {}},
+         {},
+         {NotInstalled(expected::kCapErrorNo3)},
+         {},
+         {}},
         {"pac missing",
          [] {
              InstallFiles();
              SetDir("C:\\Other\\");
              standin::WriteBytes("C:\\Other\\inst.ini", "x");
          },
-         {}, {NotInstalled(expected::kCapErrorNo3)}, {}, {}},
+         {},
+         {NotInstalled(expected::kCapErrorNo3)},
+         {},
+         {}},
         {"Dir of 260 bytes: the probes do not fit and count as missing",
          [] {
              InstallFiles();
              SetDir("C:\\" + std::string(256, 'x') + "\\");
          },
-         {}, {NotInstalled(expected::kCapErrorNo3)}, {}, {}},
+         {},
+         {NotInstalled(expected::kCapErrorNo3)},
+         {},
+         {}},
         {"pac is a file: discovery passes, the main pack does not open",
          [] {
              InstallFiles();
@@ -147,7 +185,10 @@ std::vector<Scenario> Scenarios() {
              standin::WriteBytes("C:\\Other\\pac", "x");
              standin::WriteBytes("C:\\Other\\tvcfg.dat", "");
          },
-         {}, error(expected::kGameMayBeRunning), {}, {}},
+         {},
+         error(expected::kGameMayBeRunning),
+         {},
+         {}},
         {"Dir stored as binary without terminator",
          [] {
              InstallFiles();
@@ -169,7 +210,10 @@ std::vector<Scenario> Scenarios() {
              standin::HoldMutex("c::games:velmira:velmira.exe");
              standin::OpenWindow("c::games:velmira:velmira.exe", "Velmira");
          },
-         {}, error(expected::kSettingsMissing), {}, {}},
+         {},
+         error(expected::kSettingsMissing),
+         {},
+         {}},
         {"game running",
          [] {
              Install();
@@ -177,13 +221,19 @@ std::vector<Scenario> Scenarios() {
              standin::HoldMutex("c::games:velmira:velmira.exe");
              standin::OpenWindow("c::games:velmira:velmira.exe", "Velmira");
          },
-         {}, error(expected::kGameRunning), {}, {}},
+         {},
+         error(expected::kGameRunning),
+         {},
+         {}},
         {"running-game probe fails",
          [] {
              Install();
              standin::HoldEvent("c::games:velmira:velmira.exe");
          },
-         {}, error(expected::kGameRunning), {}, {}},
+         {},
+         error(expected::kGameRunning),
+         {},
+         {}},
         {"mutex without window is no running game",
          [] {
              Install();
@@ -196,44 +246,75 @@ std::vector<Scenario> Scenarios() {
              DeleteFileA("C:\\Games\\Velmira\\pac\\bn.tvp");
              DeleteFileA("C:\\Download\\VelmiraUpdate\\data\\inst.ini");
          },
-         {}, error(expected::kGameMayBeRunning), {}, {}},
+         {},
+         error(expected::kGameMayBeRunning),
+         {},
+         {}},
         // The probe only reads: a read-only main pack (and settings file) is no running game;
         // only the copy over the read-only pack fails.
         {"read-only main pack and settings file",
          [] {
              Install();
              for (const char* name : {"pac\\bn.tvp", "tvcfg.dat"}) {
-                 SetFileAttributesA((std::string(kInstallDir) + name).c_str(), FILE_ATTRIBUTE_READONLY);
+                 SetFileAttributesA((std::string(kInstallDir) + name).c_str(),
+                                    FILE_ATTRIBUTE_READONLY);
              }
          },
-         yesYes, failed, {"inst.ini", "pac\\update1.tvp"}, kSavesGone},
+         yesYes,
+         failed,
+         {"inst.ini", "pac\\update1.tvp"},
+         kSavesGone},
         {"main pack held without sharing",
          [] {
              Install();
              standin::HoldFile("C:\\Games\\Velmira\\pac\\bn.tvp", GENERIC_READ, 0);
          },
-         {}, error(expected::kGameMayBeRunning), {}, {}},
-        {"package folder missing", [] { Install(); standin::SetCurrentDir("C:\\Download"); }, {},
-         error(expected::kPackageIncomplete), {}, {}},
+         {},
+         error(expected::kGameMayBeRunning),
+         {},
+         {}},
+        {"package folder missing",
+         [] {
+             Install();
+             standin::SetCurrentDir("C:\\Download");
+         },
+         {},
+         error(expected::kPackageIncomplete),
+         {},
+         {}},
         {"started in another folder than the package's",
          [] {
              Install();
              standin::MakeFolder("C:\\Elsewhere");
              standin::SetCurrentDir("C:\\Elsewhere");
          },
-         {}, error(expected::kPackageIncomplete), {}, {}},
+         {},
+         error(expected::kPackageIncomplete),
+         {},
+         {}},
         {"update pack missing from the package",
          [] {
              Install();
              DeleteFileA("C:\\Download\\VelmiraUpdate\\data\\pac\\update1.tvp");
          },
-         {}, error(expected::kPackageIncomplete), {}, {}},
+         {},
+         error(expected::kPackageIncomplete),
+         {},
+         {}},
 
         // Confirmation, installation and report
-        {"cancel at the first confirmation", [] { Install(); }, {IDNO},
-         {Confirmations()[0], CancelledBox()}, {}, {}},
-        {"cancel at the second confirmation", [] { Install(); }, {IDYES, IDNO},
-         ConfirmationsThen(CancelledBox()), {}, {}},
+        {"cancel at the first confirmation",
+         [] { Install(); },
+         {IDNO},
+         {Confirmations()[0], CancelledBox()},
+         {},
+         {}},
+        {"cancel at the second confirmation",
+         [] { Install(); },
+         {IDYES, IDNO},
+         ConfirmationsThen(CancelledBox()),
+         {},
+         {}},
         // The updater's opens grant reading and writing to others: a program holding the
         // main pack and the settings file that way (a viewer, a backup tool) stops nothing.
         {"main pack and settings held open with read and write sharing",
@@ -244,9 +325,16 @@ std::vector<Scenario> Scenarios() {
                                    FILE_SHARE_READ | FILE_SHARE_WRITE);
              }
          },
-         {IDNO}, {Confirmations()[0], CancelledBox()}, {}, {}},
+         {IDNO},
+         {Confirmations()[0], CancelledBox()},
+         {},
+         {}},
         {"full update", [] { Install(); }, yesYes, success, kAllCopied, kSavesGone},
-        {"confirmations that fail to show go on", [] { Install(); }, {0, 0}, success, kAllCopied,
+        {"confirmations that fail to show go on",
+         [] { Install(); },
+         {0, 0},
+         success,
+         kAllCopied,
          kSavesGone},
         {"update pack not yet installed is created",
          [] {
@@ -259,38 +347,56 @@ std::vector<Scenario> Scenarios() {
              Install();
              SetFileAttributesA("C:\\Games\\Velmira\\inst.ini", FILE_ATTRIBUTE_READONLY);
          },
-         yesYes, failed, {"pac\\bn.tvp", "pac\\update1.tvp"}, kSavesGone},
+         yesYes,
+         failed,
+         {"pac\\bn.tvp", "pac\\update1.tvp"},
+         kSavesGone},
         {"a copy whose write fails leaves the old file whole",
          [] {
              Install();
              standin::FailFunction("WriteFile", 1, false);
          },
-         yesYes, failed, {"pac\\bn.tvp", "pac\\update1.tvp"}, kSavesGone},
+         yesYes,
+         failed,
+         {"pac\\bn.tvp", "pac\\update1.tvp"},
+         kSavesGone},
         {"a folder in place of the update pack",
          [] {
              Install();
              DeleteFileA("C:\\Games\\Velmira\\pac\\update1.tvp");
              standin::MakeFolder("C:\\Games\\Velmira\\pac\\update1.tvp");
          },
-         yesYes, failed, {"inst.ini", "pac\\bn.tvp"}, kSavesGone},
+         yesYes,
+         failed,
+         {"inst.ini", "pac\\bn.tvp"},
+         kSavesGone},
         {"a read-only save file stays",
          [] {
              Install();
              SetFileAttributesA("C:\\Games\\Velmira\\save\\a.sd", FILE_ATTRIBUTE_READONLY);
          },
-         yesYes, success, kAllCopied, {"B.SD", "Z.sD"}},
+         yesYes,
+         success,
+         kAllCopied,
+         {"B.SD", "Z.sD"}},
         {"the lister fails: copies made, no save deleted, no box",
          [] {
              Install();
              standin::FailFunction("HeapAlloc", 1, true);
          },
-         yesYes, Confirmations(), kAllCopied, {}},
+         yesYes,
+         Confirmations(),
+         kAllCopied,
+         {}},
         {"no save folder at all",
          [] {
              Install();
              std::filesystem::remove_all(standin::HostPath("C:\\Games\\Velmira\\save"));
          },
-         yesYes, success, kAllCopied, {}},
+         yesYes,
+         success,
+         kAllCopied,
+         {}},
         {"save folder longer than a path: nothing deleted",
          [] {
              Install();
@@ -298,7 +404,10 @@ std::vector<Scenario> Scenarios() {
              std::string documents = "C:\\" + std::string(256, 'd');
              standin::SetSpecialFolder(CSIDL_PERSONAL, documents.c_str());
          },
-         yesYes, success, kAllCopied, {}},
+         yesYes,
+         success,
+         kAllCopied,
+         {}},
     };
     // Only the bytes the exe was built for are installed: each package file that differs, or
     // cannot be opened or read, stops before the first question, and nothing changes.
@@ -322,7 +431,10 @@ std::vector<Scenario> Scenarios() {
                                  Install();
                                  apply();
                              },
-                             {}, error(expected::kPackageIncomplete), {}, {}});
+                             {},
+                             error(expected::kPackageIncomplete),
+                             {},
+                             {}});
         }
     }
     // A program holding a package file as the copy holds its source (a download manager
@@ -339,31 +451,51 @@ std::vector<Scenario> Scenarios() {
                          Install();
                          standin::FailFunction("GetFileSizeEx", 2, false);
                      },
-                     {}, error(expected::kPackageIncomplete), {}, {}});
+                     {},
+                     error(expected::kPackageIncomplete),
+                     {},
+                     {}});
     // The settings file takes the first read, inst.ini the next two (its bytes, then the end).
     table.push_back({"a read of the main pack fails",
                      [] {
                          Install();
                          standin::FailFunction("ReadFile", 4, false);
                      },
-                     {}, error(expected::kPackageIncomplete), {}, {}});
+                     {},
+                     error(expected::kPackageIncomplete),
+                     {},
+                     {}});
     for (int mode = 1; mode <= 3; ++mode) {
-        Scenario inMode = {"full update, saves in another folder", [mode] { Install(kInstallDir, mode); },
-                           yesYes, success, kAllCopied, kSavesGone};
+        Scenario inMode = {"full update, saves in another folder",
+                           [mode] { Install(kInstallDir, mode); },
+                           yesYes,
+                           success,
+                           kAllCopied,
+                           kSavesGone};
         inMode.mode = mode;
         table.push_back(inMode);
     }
     // Through WinMain: the guard is the name in the session's own namespace, where "Local\"
     // leads too; an updater in another session ("Global\") is no reason to stop.
     std::vector<Scenario> guarded = {
-        {"another updater holds the guard", [] { Install(); standin::HoldMutex("TAVRIN_Updater"); },
-         {}, {}, {}, {}},
+        {"another updater holds the guard",
+         [] {
+             Install();
+             standin::HoldMutex("TAVRIN_Updater");
+         },
+         {},
+         {},
+         {},
+         {}},
         {"another updater holds the guard under its session prefix",
          [] {
              Install();
              standin::HoldMutex("Local\\TAVRIN_Updater");
          },
-         {}, {}, {}, {}},
+         {},
+         {},
+         {},
+         {}},
         {"the name is taken only in the global namespace",
          [] {
              Install();
@@ -382,8 +514,11 @@ std::vector<Scenario> Scenarios() {
         table.push_back(scenario);
     }
     Scenario longDir = {"long install folder: the update pack's path does not fit",
-                        [] { Install(kLongInstallDir); }, yesYes, failed,
-                        {"inst.ini", "pac\\bn.tvp"}, kSavesGone};
+                        [] { Install(kLongInstallDir); },
+                        yesYes,
+                        failed,
+                        {"inst.ini", "pac\\bn.tvp"},
+                        kSavesGone};
     longDir.installDir = kLongInstallDir;
     table.push_back(longDir);
     return table;
@@ -423,7 +558,8 @@ protected:
             EXPECT_EQ(WinMain(nullptr, nullptr, const_cast<char*>(""), 1), 0);
         } else {
             // 0 only for an update that reports success.
-            bool succeeds = !scenario.boxes.empty() && scenario.boxes.back().caption == expected::kCapDone;
+            bool succeeds =
+                !scenario.boxes.empty() && scenario.boxes.back().caption == expected::kCapDone;
             EXPECT_EQ(RunUpdate(), succeeds ? kUpdateSucceeded : kUpdateStopped);
         }
 
@@ -431,8 +567,9 @@ protected:
         for (size_t i = 0; i < std::max(boxes.size(), scenario.boxes.size()); ++i) {
             if (i >= boxes.size() || i >= scenario.boxes.size()) {
                 ADD_FAILURE() << "box " << i << ": "
-                              << (i >= boxes.size() ? "expected but not shown: " + Utf8(scenario.boxes[i].caption)
-                                                    : "shown but not expected: " + Utf8(boxes[i].caption));
+                              << (i >= boxes.size()
+                                      ? "expected but not shown: " + Utf8(scenario.boxes[i].caption)
+                                      : "shown but not expected: " + Utf8(boxes[i].caption));
                 continue;
             }
             EXPECT_EQ(Escaped(boxes[i].caption), Escaped(scenario.boxes[i].caption)) << "box " << i;
@@ -615,8 +752,9 @@ TEST_F(ProcedureTest, BothInstallProbesAndAllFourPackageEntriesAreAlwaysAsked) {
         size_t logged = standin::CallLog().size();
         WinMain(nullptr, nullptr, const_cast<char*>(""), 1);
         const auto& log = standin::CallLog();
-        EXPECT_EQ(std::count(log.begin() + static_cast<long>(logged), log.end(), "GetFileAttributesA"),
-                  row.queries)
+        EXPECT_EQ(
+            std::count(log.begin() + static_cast<long>(logged), log.end(), "GetFileAttributesA"),
+            row.queries)
             << row.name;
     }
 }
@@ -699,8 +837,7 @@ TEST_F(ProcedureTest, PackageFilesAreReadOnlyAfterEveryEarlierCheckPassed) {
         {"update pack missing from the package",
          [] { DeleteFileA("C:\\Download\\VelmiraUpdate\\data\\pac\\update1.tvp"); }, 0, 0},
         {"main pack of the package one byte short",
-         [] { ChangeBytes("C:\\Download\\VelmiraUpdate\\data\\pac\\bn.tvp", DropLastByte); }, 2,
-         1},
+         [] { ChangeBytes("C:\\Download\\VelmiraUpdate\\data\\pac\\bn.tvp", DropLastByte); }, 2, 1},
         {"all checks pass", [] {}, 3, 3},
     };
     for (const Row& row : rows) {

@@ -49,8 +49,8 @@ std::map<std::string, std::string> ReadTexts() {
         }
         std::string name = line.substr(0, nameEnd);
         std::string text = Unescaped(line.substr(sizeEnd + 1));
-        size_t size = std::strtoul(line.substr(nameEnd + 1, sizeEnd - nameEnd - 1).c_str(),
-                                   nullptr, 10);
+        size_t size =
+            std::strtoul(line.substr(nameEnd + 1, sizeEnd - nameEnd - 1).c_str(), nullptr, 10);
         if (Sjis(text).size() != size) {
             Unusable(name + " is " + std::to_string(Sjis(text).size()) +
                      " Shift-JIS bytes, the file says " + std::to_string(size));
@@ -92,8 +92,7 @@ const std::string kSettingsMissing = Text("MSG_SETTINGS_MISSING");
 const std::string kGameRunning = Text("MSG_GAME_RUNNING", {"GAME_TITLE"});
 const std::string kGameMayBeRunning = Text("MSG_GAME_MAY_BE_RUNNING", {"GAME_TITLE"});
 const std::string kPackageIncomplete = Text("MSG_PACKAGE_INCOMPLETE");
-const std::string kConfirmDetected =
-    Text("MSG_CONFIRM_DETECTED", {"GAME_TITLE", "TARGET_VERSION"});
+const std::string kConfirmDetected = Text("MSG_CONFIRM_DETECTED", {"GAME_TITLE", "TARGET_VERSION"});
 const std::string kConfirmStart = Text("MSG_CONFIRM_START", {"TARGET_VERSION"});
 const std::string kCancelled = Text("MSG_CANCELLED");
 const std::string kSuccess = Text("MSG_SUCCESS", {"TARGET_VERSION", "TARGET_VERSION"});

@@ -20,17 +20,21 @@ const InstalledFile kInstalled[3] = {
 };
 
 const char* const kSaveFilesDeleted[3] = {"a.sd", "B.SD", "Z.sD"};
-const char* const kSaveEntriesKept[7] = {"c.sdx", "d.sd.bak", "xsd",       "a.vsd",
+const char* const kSaveEntriesKept[7] = {"c.sdx",    "d.sd.bak",   "xsd",      "a.vsd",
                                          "notes_sd", "e.sd\\g.sd", "sub\\f.sd"};
 
 std::string SaveFolderIn(int mode, const std::string& installDir, const std::string& appData,
                          const std::string& documents) {
     const std::string suffix = "\\MORVALE_SaveData\\velmira\\save\\";
     switch (mode) {
-        case 1: return appData + suffix;
-        case 2: return documents + suffix;
-        case 3: return documents + "\\My Games" + suffix;
-        default: return installDir + "save\\";
+        case 1:
+            return appData + suffix;
+        case 2:
+            return documents + suffix;
+        case 3:
+            return documents + "\\My Games" + suffix;
+        default:
+            return installDir + "save\\";
     }
 }
 

@@ -60,11 +60,12 @@ protected:
     }
 
     void SaveFolderFixture() {
-        for (const char* name : {"a.sd", "B.SD", "c.Sd", ".sd", "c.sdx", "d.sd.bak", "e.sd\\inner.sd",
-                                 "sub\\f.sd", "hidden.sd", "readonly.sd"}) {
+        for (const char* name : {"a.sd", "B.SD", "c.Sd", ".sd", "c.sdx", "d.sd.bak",
+                                 "e.sd\\inner.sd", "sub\\f.sd", "hidden.sd", "readonly.sd"}) {
             ASSERT_TRUE(standin::WriteBytes(std::string("C:\\Saves\\") + name, "x"));
         }
-        ASSERT_TRUE(SetFileAttributesA("C:\\Saves\\hidden.sd", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
+        ASSERT_TRUE(SetFileAttributesA("C:\\Saves\\hidden.sd",
+                                       FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
         ASSERT_TRUE(SetFileAttributesA("C:\\Saves\\readonly.sd", FILE_ATTRIBUTE_READONLY));
     }
 };
@@ -72,8 +73,8 @@ protected:
 TEST_F(FileListTest, ListsFilesDirectlyInTheFolderWhoseNamesEndInAFilterInAnyCase) {
     SaveFolderFixture();
     std::vector<std::string> want = {
-        "c:\\saves\\.sd",      "c:\\saves\\a.sd",        "c:\\saves\\b.sd",
-        "c:\\saves\\c.sd",     "c:\\saves\\hidden.sd",   "c:\\saves\\readonly.sd",
+        "c:\\saves\\.sd",  "c:\\saves\\a.sd",      "c:\\saves\\b.sd",
+        "c:\\saves\\c.sd", "c:\\saves\\hidden.sd", "c:\\saves\\readonly.sd",
     };
     EXPECT_EQ(List(Request("C:\\Saves", {".sd"})), want);
 }

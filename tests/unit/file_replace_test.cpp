@@ -73,8 +73,8 @@ TEST_F(FileReplaceTest, EveryFailureLeavesTheOldFileAndNoTemporary) {
         void (*arrange)();
         bool plainCopyFailsToo;
     } rows[] = {
-        {"read-only destination",
-         [] { SetFileAttributesA(kDestination, FILE_ATTRIBUTE_READONLY); }, true},
+        {"read-only destination", [] { SetFileAttributesA(kDestination, FILE_ATTRIBUTE_READONLY); },
+         true},
         {"hidden destination", [] { SetFileAttributesA(kDestination, FILE_ATTRIBUTE_HIDDEN); },
          true},
         {"system destination", [] { SetFileAttributesA(kDestination, FILE_ATTRIBUTE_SYSTEM); },
@@ -359,19 +359,36 @@ int CheckedReplace(const char* source, const char* destination) {
 // Windows' own (standin_test), hidden and system destinations included.
 TEST_F(FileReplaceTest, MatchesThePlainCopyForEveryHoldAndAttribute) {
     std::vector<HoldCase> rows = {
-        {"package file held for writing, sharing reading", {GENERIC_WRITE, FILE_SHARE_READ, false},
-         kNobody, FILE_ATTRIBUTE_ARCHIVE, FILE_ATTRIBUTE_ARCHIVE},
-        {"destination held sharing everything", kNobody,
-         {GENERIC_READ, kShareAll, false}, FILE_ATTRIBUTE_ARCHIVE, FILE_ATTRIBUTE_ARCHIVE},
-        {"destination held for reading and writing without delete sharing", kNobody,
-         {GENERIC_READ | GENERIC_WRITE, kShareReadWrite, false}, FILE_ATTRIBUTE_ARCHIVE,
+        {"package file held for writing, sharing reading",
+         {GENERIC_WRITE, FILE_SHARE_READ, false},
+         kNobody,
+         FILE_ATTRIBUTE_ARCHIVE,
          FILE_ATTRIBUTE_ARCHIVE},
-        {"read-only package file over a held destination", kNobody,
-         {GENERIC_READ, kShareReadWrite, false}, FILE_ATTRIBUTE_READONLY, FILE_ATTRIBUTE_ARCHIVE},
-        {"mapped destination", kNobody, {GENERIC_READ, kShareReadWrite, true},
-         FILE_ATTRIBUTE_ARCHIVE, FILE_ATTRIBUTE_ARCHIVE},
-        {"destination held for deletion", kNobody, {DELETE, kShareAll, false},
-         FILE_ATTRIBUTE_ARCHIVE, FILE_ATTRIBUTE_ARCHIVE},
+        {"destination held sharing everything",
+         kNobody,
+         {GENERIC_READ, kShareAll, false},
+         FILE_ATTRIBUTE_ARCHIVE,
+         FILE_ATTRIBUTE_ARCHIVE},
+        {"destination held for reading and writing without delete sharing",
+         kNobody,
+         {GENERIC_READ | GENERIC_WRITE, kShareReadWrite, false},
+         FILE_ATTRIBUTE_ARCHIVE,
+         FILE_ATTRIBUTE_ARCHIVE},
+        {"read-only package file over a held destination",
+         kNobody,
+         {GENERIC_READ, kShareReadWrite, false},
+         FILE_ATTRIBUTE_READONLY,
+         FILE_ATTRIBUTE_ARCHIVE},
+        {"mapped destination",
+         kNobody,
+         {GENERIC_READ, kShareReadWrite, true},
+         FILE_ATTRIBUTE_ARCHIVE,
+         FILE_ATTRIBUTE_ARCHIVE},
+        {"destination held for deletion",
+         kNobody,
+         {DELETE, kShareAll, false},
+         FILE_ATTRIBUTE_ARCHIVE,
+         FILE_ATTRIBUTE_ARCHIVE},
     };
     const DWORD rights[] = {GENERIC_READ, GENERIC_WRITE, DELETE};
     const DWORD shares[] = {FILE_SHARE_READ, FILE_SHARE_WRITE, FILE_SHARE_DELETE};
@@ -382,8 +399,8 @@ TEST_F(FileReplaceTest, MatchesThePlainCopyForEveryHoldAndAttribute) {
                 hold.access |= (accessBits >> bit & 1) ? rights[bit] : 0;
                 hold.share |= (shareBits >> bit & 1) ? shares[bit] : 0;
             }
-            std::string mode = " access " + std::to_string(accessBits) + " share " +
-                               std::to_string(shareBits);
+            std::string mode =
+                " access " + std::to_string(accessBits) + " share " + std::to_string(shareBits);
             rows.push_back({"package file held," + mode, hold, kNobody, FILE_ATTRIBUTE_ARCHIVE,
                             FILE_ATTRIBUTE_ARCHIVE});
             rows.push_back({"destination held," + mode, kNobody, hold, FILE_ATTRIBUTE_ARCHIVE,
@@ -395,9 +412,9 @@ TEST_F(FileReplaceTest, MatchesThePlainCopyForEveryHoldAndAttribute) {
                                 FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM};
     for (DWORD source : attributes) {
         for (DWORD destination : attributes) {
-            rows.push_back({"attributes " + std::to_string(source) + " over " +
-                                std::to_string(destination),
-                            kNobody, kNobody, source, destination});
+            rows.push_back(
+                {"attributes " + std::to_string(source) + " over " + std::to_string(destination),
+                 kNobody, kNobody, source, destination});
         }
         rows.push_back({"attributes " + std::to_string(source) + ", new destination", kNobody,
                         kNobody, source, INVALID_FILE_ATTRIBUTES});

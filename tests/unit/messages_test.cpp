@@ -11,9 +11,9 @@ namespace {
 
 struct CatalogueRow {
     const char* id;
-    const char* stored;   // the catalogue's bytes
-    const char* utf8;     // the text as a reader sees it
-    size_t storedBytes;   // without the terminator
+    const char* stored;  // the catalogue's bytes
+    const char* utf8;    // the text as a reader sees it
+    size_t storedBytes;  // without the terminator
 };
 
 const CatalogueRow kCatalogue[] = {
@@ -29,13 +29,15 @@ const CatalogueRow kCatalogue[] = {
      "お手数をおかけいたしますがもう一度ダウンロードし直してみてください。",
      141},
     {"MSG_CONFIRM_DETECTED", MSG_CONFIRM_DETECTED,
-     "%s のインストールデータを検出しました。\r\n\r\nこれから ver%s へのアップデートをおこないます。"
+     "%s のインストールデータを検出しました。\r\n\r\nこれから ver%s "
+     "へのアップデートをおこないます。"
      "\r\nゲームを起動している場合は、一旦ゲームを終了させておいてください。\r\n\r\n※ご注意※\n"
      "以前のセーブデータおよびクリア情報等は自動的に消去されます。\r\n"
      "大変ご迷惑をおかけいたしますが、ご了承くださいませ。",
      287},
     {"MSG_CONFIRM_START", MSG_CONFIRM_START,
-     "ver%s へアップデート処理を開始します。よろしいですか？\r\n\r\nアップデート処理には数秒程かかり"
+     "ver%s "
+     "へアップデート処理を開始します。よろしいですか？\r\n\r\nアップデート処理には数秒程かかり"
      "ますので\r\n完了メッセージが表示されるまで、そのままでお待ちください。",
      158},
     {"MSG_CANCELLED", MSG_CANCELLED, "アップデート処理をキャンセルしました。", 38},
@@ -44,7 +46,8 @@ const CatalogueRow kCatalogue[] = {
      "されているかご確認ください。",
      113},
     {"MSG_COPY_FAILED", MSG_COPY_FAILED,
-     "一部ファイルがコピー出来ませんでした。\n\n読み取り専用属性になっている可能性があります。", 86},
+     "一部ファイルがコピー出来ませんでした。\n\n読み取り専用属性になっている可能性があります。",
+     86},
     {"CAP_ERROR", CAP_ERROR, "エラー", 6},
     {"CAP_ERROR_NO1", CAP_ERROR_NO1, "エラー No.1", 11},
     {"CAP_ERROR_NO2", CAP_ERROR_NO2, "エラー No.2", 11},

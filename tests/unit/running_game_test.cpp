@@ -17,9 +17,9 @@ TEST_F(RunningGameTest, InstanceNameLowerCasesAndTurnsSingleByteBackslashesIntoC
     } rows[] = {
         {"D:\\Games\\VN\\", "d::games:vn:velmira.exe"},
         {"D:\\GAMES\\VN\\", "d::games:vn:velmira.exe"},
-        {"d:/games/vn/", "d:/games/vn/velmira.exe"},  // slashes stay slashes
-        {Sjis("D:\\ソフト\\"), Sjis("d::ソフト:velmira.exe")},     // ソ ends in 0x5C
-        {Sjis("C:\\アA\\"), Sjis("c::アa:velmira.exe")},          // ア ends in 0x41
+        {"d:/games/vn/", "d:/games/vn/velmira.exe"},            // slashes stay slashes
+        {Sjis("D:\\ソフト\\"), Sjis("d::ソフト:velmira.exe")},  // ソ ends in 0x5C
+        {Sjis("C:\\アA\\"), Sjis("c::アa:velmira.exe")},        // ア ends in 0x41
         {std::string("C:\\") + std::string(256, 'X') + "\\",
          std::string("c::") + std::string(256, 'x') + ":velmira.exe"},  // 260 bytes: fits
     };
@@ -58,9 +58,12 @@ TEST_F(RunningGameTest, ProbeAnswersByMutexThenWindow) {
             const auto& log = standin::CallLog();
             EXPECT_EQ(std::count(log.begin(), log.end(), "FindWindowA"), 0) << row.situation;
         }
-        if (mutex) standin::ReleaseObject(mutex);
-        if (event) standin::ReleaseObject(event);
-        if (window) standin::CloseWindow(window);
+        if (mutex)
+            standin::ReleaseObject(mutex);
+        if (event)
+            standin::ReleaseObject(event);
+        if (window)
+            standin::CloseWindow(window);
     }
 }
 

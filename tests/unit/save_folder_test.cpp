@@ -27,7 +27,8 @@ protected:
     int SpecialFolderLookups() {
         const auto& calls = standin::CallDetails();
         long found = 0;
-        for (const char* call : {"SHGetSpecialFolderPathA 0x1A 0x0", "SHGetSpecialFolderPathA 0x5 0x0"}) {
+        for (const char* call :
+             {"SHGetSpecialFolderPathA 0x1A 0x0", "SHGetSpecialFolderPathA 0x5 0x0"}) {
             found += std::count(calls.begin(), calls.end(), call);
         }
         return static_cast<int>(found);

@@ -185,13 +185,12 @@ TEST(Sha256ProcessorTest, ExtensionsMatchTheKernelsFlags) {
         GTEST_SKIP() << "no flags line in /proc/cpuinfo to compare with";
     }
     line += " ";
-    bool kernelSays = line.find(" sha_ni ") != std::string::npos &&
-                      line.find(" sse4_1 ") != std::string::npos;
+    bool kernelSays =
+        line.find(" sha_ni ") != std::string::npos && line.find(" sse4_1 ") != std::string::npos;
     EXPECT_EQ(Sha256ExtensionsAvailable(), kernelSays) << line;
 }
 
-INSTANTIATE_TEST_SUITE_P(BothPaths, Sha256Test,
-                         testing::Values(Path::kPortable, Path::kExtensions),
+INSTANTIATE_TEST_SUITE_P(BothPaths, Sha256Test, testing::Values(Path::kPortable, Path::kExtensions),
                          [](const testing::TestParamInfo<Path>& info) {
                              return info.param == Path::kPortable ? "Portable" : "Extensions";
                          });

@@ -22,22 +22,57 @@ TEST(SjisLeadByte, TableHoldsExactlyTheSixtyLeadBytes) {
 struct ScanRow {
     const char* name;
     std::string input;
-    std::string lowered;         // after SjisLowerAscii
-    std::string slashesToBack;   // after SjisReplaceChar(text, '/', '\\')
-    std::string backToColon;     // after SjisReplaceChar(text, '\\', ':')
+    std::string lowered;        // after SjisLowerAscii
+    std::string slashesToBack;  // after SjisReplaceChar(text, '/', '\\')
+    std::string backToColon;    // after SjisReplaceChar(text, '\\', ':')
 };
 
 const ScanRow kScanRows[] = {
     {"empty", "", "", "", ""},
     {"ascii", "C:\\Games/VN\\A", "c:\\games/vn\\a", "C:\\Games\\VN\\A", "C::Games/VN:A"},
     {"ends of the alphabets", "@AZ[`az{", "@az[`az{", "@AZ[`az{", "@AZ[`az{"},
-    {"trail byte like A", "\x83\x41" "A", "\x83\x41" "a", "\x83\x41" "A", "\x83\x41" "A"},
+    {"trail byte like A",
+     "\x83\x41"
+     "A",
+     "\x83\x41"
+     "a",
+     "\x83\x41"
+     "A",
+     "\x83\x41"
+     "A"},
     {"trail byte like backslash", "\x95\x5C\\", "\x95\x5C\\", "\x95\x5C\\", "\x95\x5C:"},
     {"invalid trail taken along", "\x81\x2F/", "\x81\x2F/", "\x81\x2F\\", "\x81\x2F/"},
-    {"half-width katakana is single", "\xB1" "A", "\xB1" "a", "\xB1" "A", "\xB1" "A"},
-    {"0x80 is single", "\x80" "A", "\x80" "a", "\x80" "A", "\x80" "A"},
-    {"0xFD-0xFF are single", "\xFD" "A\xFF" "B", "\xFD" "a\xFF" "b", "\xFD" "A\xFF" "B",
-     "\xFD" "A\xFF" "B"},
+    {"half-width katakana is single",
+     "\xB1"
+     "A",
+     "\xB1"
+     "a",
+     "\xB1"
+     "A",
+     "\xB1"
+     "A"},
+    {"0x80 is single",
+     "\x80"
+     "A",
+     "\x80"
+     "a",
+     "\x80"
+     "A",
+     "\x80"
+     "A"},
+    {"0xFD-0xFF are single",
+     "\xFD"
+     "A\xFF"
+     "B",
+     "\xFD"
+     "a\xFF"
+     "b",
+     "\xFD"
+     "A\xFF"
+     "B",
+     "\xFD"
+     "A\xFF"
+     "B"},
     {"lead byte before terminator", "A\x83", "a\x83", "A\x83", "A\x83"},
     {"soft folder", "D:\\\x83\x5C\x83\x74\x83\x67\\", "d:\\\x83\x5C\x83\x74\x83\x67\\",
      "D:\\\x83\x5C\x83\x74\x83\x67\\", "D::\x83\x5C\x83\x74\x83\x67:"},
@@ -75,16 +110,25 @@ TEST(SjisAfterLastSeparator, FindsWhereTheLastNameBegins) {
         std::string path;
         size_t nameOffset;
     } rows[] = {
-        {"C:\\Game\\pac\\bn.tvp", 12}, {"C:/Game/inst.ini", 8}, {"name", 0}, {"", 0},
+        {"C:\\Game\\pac\\bn.tvp", 12},
+        {"C:/Game/inst.ini", 8},
+        {"name", 0},
+        {"", 0},
         {"C:\\Game\\", 8},
-        {"C:\\\x83\x5C", 3},          // ソ: its 0x5C is no separator
+        {"C:\\\x83\x5C", 3},  // ソ: its 0x5C is no separator
         {"C:\\\x83\x5C\\x", 6},
-        {"D:inst.ini", 2},            // drive-relative: the name follows the drive
+        {"D:inst.ini", 2},  // drive-relative: the name follows the drive
         {"D:", 2},
         {"D:pac\\bn.tvp", 6},
-        {"1:x", 0},                   // no drive letter
-        {"A:x", 2}, {"Z:x", 2}, {"a:x", 2}, {"z:x", 2},
-        {"@:x", 0}, {"[:x", 0}, {"`:x", 0}, {"{:x", 0},
+        {"1:x", 0},  // no drive letter
+        {"A:x", 2},
+        {"Z:x", 2},
+        {"a:x", 2},
+        {"z:x", 2},
+        {"@:x", 0},
+        {"[:x", 0},
+        {"`:x", 0},
+        {"{:x", 0},
     };
     for (const Row& row : rows) {
         EXPECT_EQ(SjisAfterLastSeparator(row.path.c_str()) - row.path.c_str(),
@@ -99,10 +143,17 @@ TEST(EndsWithNoCase, ComparesTheLastBytesFoldingAsciiCaseOnly) {
         const char* suffix;
         unsigned char want;
     } rows[] = {
-        {"save.sd", ".sd", 1},       {"SAVE.SD", ".sd", 1},  {"a.Sd", ".SD", 1},
-        {".sd", ".sd", 1},           {"sd", ".sd", 0},       {"a.sdx", ".sd", 0},
-        {"a.sd.bak", ".sd", 0},      {"", "", 1},            {"anything", "", 1},
-        {"", ".sd", 0},              {"\x82\xA0", "\x82\xA0", 1},
+        {"save.sd", ".sd", 1},
+        {"SAVE.SD", ".sd", 1},
+        {"a.Sd", ".SD", 1},
+        {".sd", ".sd", 1},
+        {"sd", ".sd", 0},
+        {"a.sdx", ".sd", 0},
+        {"a.sd.bak", ".sd", 0},
+        {"", "", 1},
+        {"anything", "", 1},
+        {"", ".sd", 0},
+        {"\x82\xA0", "\x82\xA0", 1},
         {"\x82\xA0", "\x82\xC0", 0},  // bytes from 0x80 up match only themselves
         {"x\xC1", "\xE1", 0},         // no folding above ASCII
         // Byte-wise: the trail byte 0x53 ('S') of a double-byte character folds like a letter.

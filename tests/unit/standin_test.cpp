@@ -146,7 +146,6 @@ TEST_F(StandinPlatform, FindHandlesAreCountedUntilFindClose) {
 
 // ---- Attributes, sharing, copies ---------------------------------------------------------
 
-
 // Another program's holds are not the updater's handles, and go with ReleaseFile.
 TEST_F(StandinPlatform, HeldFilesAreNotTheUpdatersHandles) {
     const std::string file = "C:\\Game\\pac\\bn.tvp";
@@ -163,7 +162,6 @@ TEST_F(StandinPlatform, HeldFilesAreNotTheUpdatersHandles) {
     standin::ReleaseFile(hold);
     EXPECT_EQ(ErrorOf([&] { return DeleteFileA(file.c_str()); }), 0u);
 }
-
 
 TEST_F(StandinPlatform, LastWriteTimeControls) {
     const long long kTime = 132223968001234567LL;
@@ -186,7 +184,8 @@ TEST_F(StandinPlatform, CopyFileAReplacesInPlaceAndCopiesAttributes) {
 
     EXPECT_EQ(ErrorOf([&] { return CopyFileA(source.c_str(), "c:\\game\\INST.INI", FALSE); }), 0u);
     EXPECT_EQ(Content("C:\\Game\\inst.ini"), "new bytes");
-    EXPECT_EQ(Attributes("C:\\Game\\inst.ini"), Found(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
+    EXPECT_EQ(Attributes("C:\\Game\\inst.ini"),
+              Found(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
     std::string seen((std::istreambuf_iterator<char>(old)), std::istreambuf_iterator<char>());
     EXPECT_EQ(seen, "new bytes") << "the destination is rewritten, not replaced";
 
@@ -204,8 +203,9 @@ TEST_F(StandinPlatform, CopyFileAReplacesInPlaceAndCopiesAttributes) {
         {"C:\\data", "C:\\Game\\x.ini", FALSE, ERROR_ACCESS_DENIED},
     };
     for (const Row& row : rows) {
-        EXPECT_EQ(ErrorOf([&] { return CopyFileA(row.from.c_str(), row.to.c_str(), row.failIfExists); }),
-                  row.error)
+        EXPECT_EQ(
+            ErrorOf([&] { return CopyFileA(row.from.c_str(), row.to.c_str(), row.failIfExists); }),
+            row.error)
             << row.from << " -> " << row.to;
     }
 }
@@ -216,14 +216,14 @@ TEST_F(StandinPlatform, ACopyCanStopPartway) {
     ASSERT_TRUE(standin::WriteBytes("C:\\Game\\other.tvp", "other"));
     standin::FailCopyPartway("c:\\GAME\\bn.tvp", 4);
     // Another destination is not affected, and the fault waits for its own.
-    EXPECT_EQ(ErrorOf([] { return CopyFileA("C:\\data\\bn.tvp", "C:\\Game\\other.tvp", FALSE); }), 0u);
+    EXPECT_EQ(ErrorOf([] { return CopyFileA("C:\\data\\bn.tvp", "C:\\Game\\other.tvp", FALSE); }),
+              0u);
     EXPECT_EQ(ErrorOf([] { return CopyFileA("C:\\data\\bn.tvp", "C:\\Game\\bn.tvp", FALSE); }),
               static_cast<DWORD>(ERROR_DISK_FULL));
     EXPECT_EQ(Content("C:\\Game\\bn.tvp"), "0123");
     EXPECT_EQ(ErrorOf([] { return CopyFileA("C:\\data\\bn.tvp", "C:\\Game\\bn.tvp", FALSE); }), 0u);
     EXPECT_EQ(Content("C:\\Game\\bn.tvp"), "0123456789");
 }
-
 
 TEST_F(StandinPlatform, FileHandlesAreCountedUntilClosed) {
     HANDLE file = CreateFileA("C:\\f.bin", GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
@@ -237,7 +237,6 @@ TEST_F(StandinPlatform, FileHandlesAreCountedUntilClosed) {
     EXPECT_EQ(ErrorOf([&] { return CloseHandle(file); }), static_cast<DWORD>(ERROR_INVALID_HANDLE));
 }
 
-
 // ---- Registry --------------------------------------------------------------------------------
 
 TEST_F(StandinPlatform, OpenKeysAreCountedUntilClosed) {
@@ -250,7 +249,6 @@ TEST_F(StandinPlatform, OpenKeysAreCountedUntilClosed) {
     EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
     EXPECT_EQ(standin::OpenKeyCount(), 0);
 }
-
 
 // ---- Named objects, windows, boxes, folders, heap ----------------------------------------
 
@@ -371,11 +369,14 @@ TEST_F(StandinPlatform, FaultsFailExactlyTheChosenCalls) {
     } rows[] = {
         {"call 2 only", [] { standin::FailCallNumber(2, false); }, {false, true, false, false}},
         {"call 2 onwards", [] { standin::FailCallNumber(2, true); }, {false, true, true, true}},
-        {"third of the function", [] { standin::FailFunction("GetFileAttributesA", 3, false); },
+        {"third of the function",
+         [] { standin::FailFunction("GetFileAttributesA", 3, false); },
          {false, false, true, false}},
-        {"third onwards", [] { standin::FailFunction("GetFileAttributesA", 3, true); },
+        {"third onwards",
+         [] { standin::FailFunction("GetFileAttributesA", 3, true); },
          {false, false, true, true}},
-        {"another function", [] { standin::FailFunction("DeleteFileA", 1, true); },
+        {"another function",
+         [] { standin::FailFunction("DeleteFileA", 1, true); },
          {false, false, false, false}},
         {"removed again",
          [] {
@@ -409,9 +410,9 @@ TEST_F(StandinPlatform, CallDetailsKeepWhatEachCallWasGiven) {
     SHGetSpecialFolderPathA(nullptr, folder, CSIDL_APPDATA, TRUE);
     HANDLE file = CreateFileA("C:\\f", GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                               FILE_FLAG_WRITE_THROUGH, nullptr);
-    std::vector<std::string> want = {
-        "MoveFileExA C:\\a C:\\b 0x9", "CreateMutexA Global\\x 0x1", "GetLastError",
-        "SHGetSpecialFolderPathA 0x1A 0x1", "CreateFileA C:\\f 0x40000000 0x1 0x2 0x80000000"};
+    std::vector<std::string> want = {"MoveFileExA C:\\a C:\\b 0x9", "CreateMutexA Global\\x 0x1",
+                                     "GetLastError", "SHGetSpecialFolderPathA 0x1A 0x1",
+                                     "CreateFileA C:\\f 0x40000000 0x1 0x2 0x80000000"};
     EXPECT_EQ(standin::CallDetails(), want);
     EXPECT_EQ(standin::CallDetails().size(), standin::CallLog().size());
     CloseHandle(file);
@@ -436,33 +437,43 @@ TEST_F(StandinPlatform, AFailingCallReturnsTheFailureValueAndDoesNothing) {
                     !standin::Exists("C:\\new");
          }},
         {"DeleteFileA", [] { return !DeleteFileA("C:\\f") && standin::Exists("C:\\f"); }},
-        {"CopyFileA", [] { return !CopyFileA("C:\\f", "C:\\g", FALSE) && !standin::Exists("C:\\g"); }},
-        {"MoveFileExA", [] { return !MoveFileExA("C:\\f", "C:\\g", 0) && standin::Exists("C:\\f"); }},
+        {"CopyFileA",
+         [] { return !CopyFileA("C:\\f", "C:\\g", FALSE) && !standin::Exists("C:\\g"); }},
+        {"MoveFileExA",
+         [] { return !MoveFileExA("C:\\f", "C:\\g", 0) && standin::Exists("C:\\f"); }},
         {"SetFileAttributesA",
          [] {
              return !SetFileAttributesA("C:\\f", FILE_ATTRIBUTE_READONLY) &&
                     GetFileAttributesA("C:\\f") == kFile;
          }},
-        {"GetFileAttributesA", [] { return GetFileAttributesA("C:\\f") == INVALID_FILE_ATTRIBUTES; }},
+        {"GetFileAttributesA",
+         [] { return GetFileAttributesA("C:\\f") == INVALID_FILE_ATTRIBUTES; }},
         {"FindFirstFileA", [&] { return FindFirstFileA("C:\\*", &data) == INVALID_HANDLE_VALUE; }},
         {"GetCurrentDirectoryA", [&] { return GetCurrentDirectoryA(sizeof buffer, buffer) == 0; }},
         {"SetCurrentDirectoryA", [] { return !SetCurrentDirectoryA("C:\\"); }},
         {"RegOpenKeyExA",
          [&] {
-             return RegOpenKeyExA(HKEY_CURRENT_USER, "Software", 0, KEY_READ, &key) != ERROR_SUCCESS &&
+             return RegOpenKeyExA(HKEY_CURRENT_USER, "Software", 0, KEY_READ, &key) !=
+                        ERROR_SUCCESS &&
                     key == nullptr && standin::OpenKeyCount() == 0;
          }},
         {"CreateMutexA",
-         [] { return CreateMutexA(nullptr, FALSE, "m") == nullptr && !standin::ObjectExists("m"); }},
+         [] {
+             return CreateMutexA(nullptr, FALSE, "m") == nullptr && !standin::ObjectExists("m");
+         }},
         {"FindWindowA", [] { return FindWindowA("c", nullptr) == nullptr; }},
-        {"MessageBoxA", [] { return MessageBoxA(nullptr, "t", "c", MB_OK) == 0 && standin::Boxes().empty(); }},
+        {"MessageBoxA",
+         [] { return MessageBoxA(nullptr, "t", "c", MB_OK) == 0 && standin::Boxes().empty(); }},
         {"SHGetSpecialFolderPathA",
          [&] {
              return !SHGetSpecialFolderPathA(nullptr, buffer, CSIDL_APPDATA, FALSE) &&
                     std::string(buffer) == "untouched";
          }},
         {"HeapAlloc",
-         [] { return HeapAlloc(GetProcessHeap(), 0, 8) == nullptr && standin::HeapBlocksOutstanding() == 0; }},
+         [] {
+             return HeapAlloc(GetProcessHeap(), 0, 8) == nullptr &&
+                    standin::HeapBlocksOutstanding() == 0;
+         }},
         {"GetProcessHeap", [] { return GetProcessHeap() == nullptr; }},
     };
     for (const Row& row : rows) {
@@ -489,10 +500,8 @@ TEST_F(StandinPlatform, SnapshotListsEveryEntryByWindowsPath) {
     ASSERT_TRUE(SetFileAttributesA("C:\\Game\\inst.ini", FILE_ATTRIBUTE_READONLY));
     std::ofstream(root + "/scratch.txt") << "not on any drive";
     std::vector<std::pair<std::string, standin::Entry>> want = {
-        {"C:\\Game/", {"", kFolder}},
-        {"C:\\Game\\inst.ini", {"ini", FILE_ATTRIBUTE_READONLY}},
-        {"C:\\ソフト/", {"", kFolder}},
-        {"C:\\ソフト\\表", {"sjis", kFile}},
+        {"C:\\Game/", {"", kFolder}},   {"C:\\Game\\inst.ini", {"ini", FILE_ATTRIBUTE_READONLY}},
+        {"C:\\ソフト/", {"", kFolder}}, {"C:\\ソフト\\表", {"sjis", kFile}},
         {"D:\\Empty/", {"", kFolder}},
     };
     auto snapshot = standin::Snapshot();
@@ -533,7 +542,8 @@ TEST_F(StandinPlatform, ResetForgetsEverythingButTheDisk) {
     EXPECT_FALSE(SHGetSpecialFolderPathA(nullptr, buffer, CSIDL_APPDATA, FALSE));
     EXPECT_EQ(GetCurrentDirectoryA(sizeof buffer, buffer), 3u);
     HKEY again = nullptr;
-    EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software", 0, KEY_READ, &again), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software", 0, KEY_READ, &again),
+              ERROR_FILE_NOT_FOUND);
     EXPECT_EQ(MessageBoxA(nullptr, "t", "c", MB_YESNO), IDYES);
     // The disk stays, and its file is no longer held.
     EXPECT_EQ(ErrorOf([] { return DeleteFileA("C:\\Game\\f"); }), 0u);

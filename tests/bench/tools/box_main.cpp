@@ -3,6 +3,6 @@
 #include <windows.h>
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
-  MessageBoxA(nullptr, "bench", "bench", MB_YESNO | MB_ICONINFORMATION);
-  return 0;
+    MessageBoxA(nullptr, "bench", "bench", MB_YESNO | MB_ICONINFORMATION);
+    return 0;
 }

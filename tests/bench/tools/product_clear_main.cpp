@@ -21,33 +21,36 @@ const int kMaxResults = 8192;
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3 || std::strlen(argv[2]) >= static_cast<size_t>(kFileListRootSize)) {
-    std::fprintf(stderr, "usage: bench_product_clear OUT FOLDER\n");
-    return 2;
-  }
-  FileListRequest request;
-  std::memset(&request, 0, sizeof request);
-  std::strcpy(request.root, argv[2]);
-  std::strcpy(request.filters[0], ".sd");
-  request.filterCount = 1;
-  request.maxResults = kMaxResults;
-  request.sortResults = 0;
+    if (argc != 3 || std::strlen(argv[2]) >= static_cast<size_t>(kFileListRootSize)) {
+        std::fprintf(stderr, "usage: bench_product_clear OUT FOLDER\n");
+        return 2;
+    }
+    FileListRequest request;
+    std::memset(&request, 0, sizeof request);
+    std::strcpy(request.root, argv[2]);
+    std::strcpy(request.filters[0], ".sd");
+    request.filterCount = 1;
+    request.maxResults = kMaxResults;
+    request.sortResults = 0;
 
-  LARGE_INTEGER start, listed, end;
-  QueryPerformanceCounter(&start);
-  if (ListFiles(request) != 0) return 1;
-  QueryPerformanceCounter(&listed);
-  int deleted = 0;
-  for (int32_t i = 0; i < request.resultCount; ++i) {
-    if (DeleteFileA(request.results[i])) ++deleted;
-  }
-  QueryPerformanceCounter(&end);
-  bool ok = deleted == request.resultCount;
-  ReleaseFileList(request);
+    LARGE_INTEGER start, listed, end;
+    QueryPerformanceCounter(&start);
+    if (ListFiles(request) != 0)
+        return 1;
+    QueryPerformanceCounter(&listed);
+    int deleted = 0;
+    for (int32_t i = 0; i < request.resultCount; ++i) {
+        if (DeleteFileA(request.results[i]))
+            ++deleted;
+    }
+    QueryPerformanceCounter(&end);
+    bool ok = deleted == request.resultCount;
+    ReleaseFileList(request);
 
-  FILE* out = std::fopen(argv[1], "w");
-  if (!out) return 1;
-  std::fprintf(out, "us %lld\nfiles %d\nlist_us %lld\ndelete_us %lld\n", Micros(start, end),
-               deleted, Micros(start, listed), Micros(listed, end));
-  return std::fclose(out) == 0 && ok ? 0 : 1;
+    FILE* out = std::fopen(argv[1], "w");
+    if (!out)
+        return 1;
+    std::fprintf(out, "us %lld\nfiles %d\nlist_us %lld\ndelete_us %lld\n", Micros(start, end),
+                 deleted, Micros(start, listed), Micros(listed, end));
+    return std::fclose(out) == 0 && ok ? 0 : 1;
 }

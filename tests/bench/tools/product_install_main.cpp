@@ -14,20 +14,21 @@
 #include "micros.h"
 
 int main(int argc, char** argv) {
-  if (argc < 4 || (argc - 2) % 2 != 0 || (argc - 2) / 2 > static_cast<int>(kPackageFileCount)) {
-    std::fprintf(stderr, "usage: bench_product_install OUT SRC DST [SRC DST]...\n");
-    return 2;
-  }
-  LARGE_INTEGER start, end;
-  QueryPerformanceCounter(&start);
-  int replaced = 0;
-  for (int i = 2; i + 1 < argc; i += 2) {
-    replaced += ReplaceFileAtomically(argv[i], argv[i + 1], ExpectedPackage[(i - 2) / 2]);
-  }
-  QueryPerformanceCounter(&end);
+    if (argc < 4 || (argc - 2) % 2 != 0 || (argc - 2) / 2 > static_cast<int>(kPackageFileCount)) {
+        std::fprintf(stderr, "usage: bench_product_install OUT SRC DST [SRC DST]...\n");
+        return 2;
+    }
+    LARGE_INTEGER start, end;
+    QueryPerformanceCounter(&start);
+    int replaced = 0;
+    for (int i = 2; i + 1 < argc; i += 2) {
+        replaced += ReplaceFileAtomically(argv[i], argv[i + 1], ExpectedPackage[(i - 2) / 2]);
+    }
+    QueryPerformanceCounter(&end);
 
-  FILE* out = std::fopen(argv[1], "w");
-  if (!out) return 1;
-  std::fprintf(out, "us %lld\nfiles %d\n", Micros(start, end), replaced);
-  return std::fclose(out) == 0 && replaced == (argc - 2) / 2 ? 0 : 1;
+    FILE* out = std::fopen(argv[1], "w");
+    if (!out)
+        return 1;
+    std::fprintf(out, "us %lld\nfiles %d\n", Micros(start, end), replaced);
+    return std::fclose(out) == 0 && replaced == (argc - 2) / 2 ? 0 : 1;
 }

@@ -10,10 +10,10 @@
 namespace e2e {
 
 struct BoxContent {
-  std::string caption;  // exact ANSI bytes
-  std::string text;     // exact ANSI bytes of the static control 0xFFFF
-  std::string buttons;  // visible buttons among OK, CANCEL, YES, NO, comma-separated
-  bool icon = false;
+    std::string caption;  // exact ANSI bytes
+    std::string text;     // exact ANSI bytes of the static control 0xFFFF
+    std::string buttons;  // visible buttons among OK, CANCEL, YES, NO, comma-separated
+    bool icon = false;
 };
 
 // A visible top-level dialog ("#32770") of process `pid`, or null.

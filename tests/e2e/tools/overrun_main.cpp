@@ -28,17 +28,19 @@ const char kLongName[] = "0123456789abcdefghijklm";
 
 // noinline: the buffer must be in a frame of its own, one that returns.
 __attribute__((noinline)) int CopyIntoShortBuffer(const char* text) {
-  char name[16];
-  // The fault: sizeof kLongName where sizeof name belongs.
-  if (!CopyText(name, sizeof kLongName, text)) return 0;
-  return name[0];
+    char name[16];
+    // The fault: sizeof kLongName where sizeof name belongs.
+    if (!CopyText(name, sizeof kLongName, text))
+        return 0;
+    return name[0];
 }
 
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR commandLine, int) {
-  if (commandLine[0] != '\0') ExitProcess(static_cast<UINT>(__stack_chk_guard));
-  int first = CopyIntoShortBuffer(kLongName);
-  // Only reached when nothing noticed the overrun.
-  ExitProcess(first == kLongName[0] ? kAfterOverrun : 1);
+    if (commandLine[0] != '\0')
+        ExitProcess(static_cast<UINT>(__stack_chk_guard));
+    int first = CopyIntoShortBuffer(kLongName);
+    // Only reached when nothing noticed the overrun.
+    ExitProcess(first == kLongName[0] ? kAfterOverrun : 1);
 }

@@ -5,15 +5,16 @@
 #include <windows.h>
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID) {
-  if (reason == DLL_PROCESS_ATTACH) {
-    char marker[MAX_PATH + 16];
-    DWORD length = GetModuleFileNameA(module, marker, MAX_PATH);
-    if (length > 0 && length < MAX_PATH) {
-      lstrcpyA(marker + length, ".loaded");
-      HANDLE file = CreateFileA(marker, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
-      if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+    if (reason == DLL_PROCESS_ATTACH) {
+        char marker[MAX_PATH + 16];
+        DWORD length = GetModuleFileNameA(module, marker, MAX_PATH);
+        if (length > 0 && length < MAX_PATH) {
+            lstrcpyA(marker + length, ".loaded");
+            HANDLE file = CreateFileA(marker, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (file != INVALID_HANDLE_VALUE)
+                CloseHandle(file);
+        }
     }
-  }
-  return TRUE;
+    return TRUE;
 }

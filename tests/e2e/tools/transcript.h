@@ -10,17 +10,17 @@
 namespace e2e {
 
 class Transcript {
- public:
-  ~Transcript();
-  bool Open(const std::string& path);
+public:
+    ~Transcript();
+    bool Open(const std::string& path);
 
-  // `kind` is "box" for the updater under test, "second_box" for a second updater.
-  void Box(const char* kind, int number, const BoxContent& content);
-  void Line(const char* key, const std::string& value);
-  void Error(const std::string& what);
+    // `kind` is "box" for the updater under test, "second_box" for a second updater.
+    void Box(const char* kind, int number, const BoxContent& content);
+    void Line(const char* key, const std::string& value);
+    void Error(const std::string& what);
 
- private:
-  FILE* file_ = nullptr;
+private:
+    FILE* file_ = nullptr;
 };
 
 }  // namespace e2e
