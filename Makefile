@@ -15,16 +15,24 @@ BENCH_RUNS ?= 5
 BENCH_MIB ?= 1024
 BENCH = $(PYTHON) tests/bench/bench.py --build-dirs build/win32 build/win64 --host-build build/host
 
-.PHONY: test demo deps build target-deps unit release-tests release e2e clean fuzz fuzz-short \
+.PHONY: test demo deps style format build target-deps unit release-tests release e2e clean fuzz fuzz-short \
         bench bench-smoke mutate $(addprefix build-,$(PRESETS))
 
-test: deps build target-deps unit fuzz-short release-tests e2e bench-smoke
+test: deps style build target-deps unit fuzz-short release-tests e2e bench-smoke
 
 demo: deps build-win32 build-win64
 	@$(STEP) --show demo $(PYTHON) tests/e2e/demo.py --build-dirs build/win32 build/win64 --out build/demo
 
 deps:
 	@scripts/install-deps.sh
+
+# One style: clang-format for the C++ (.clang-format), pycodestyle and pyflakes for the Python.
+# The check names each file out of style; `make format` fixes the C++.
+style: deps
+	@$(STEP) style scripts/style.sh check
+
+format: deps
+	@scripts/style.sh format
 
 build: $(addprefix build-,$(PRESETS))
 

@@ -11,6 +11,7 @@ packages=(
   xvfb xauth locales fonts-ipafont-gothic
   python3-pefile osslsigncode openssl pev
   clang-14 libclang-rt-14-dev
+  clang-format python3-pycodestyle python3-pyflakes
 )
 
 as_root() {
