@@ -189,8 +189,8 @@ def bench_package_check(args, runner, lay):
           compare=False)
     s.add("openssl", "  openssl dgst -sha256 of the three files (host)", samples["openssl"],
           compare=False)
-    s.add("start+hash", "the same start + openssl dgst", _sums(samples["small"],
-                                                                samples["openssl"]))
+    s.add("start+hash", "the same start + openssl dgst",
+          _sums(samples["small"], samples["openssl"]))
     return s
 
 
@@ -353,8 +353,8 @@ def bench_hash(args, env, tools):
         raise methods.BenchError(f"hash_bench.exe failed (code {code}); see {work}/hash-wine.log")
 
     def rows(out):
-        return {v[0]: (float(v[2]), v[4]) for v in (line.split() for line in
-                                                   out.read_text().splitlines())}
+        return {v[0]: (float(v[2]), v[4])
+                for v in (line.split() for line in out.read_text().splitlines())}
 
     host, wine = rows(host_out), rows(wine_out)
     openssl = host.get("openssl", (0.0, ""))[0]
@@ -435,8 +435,8 @@ def main():
             return 1
 
     print()
-    print(f"Updater.exe against the platform's floor: {wineenv.shown(tools.updater)} ({tools.arch}), "
-          f"medians of {args.runs} interleaved run{'s' if args.runs > 1 else ''}; "
+    print(f"Updater.exe against the platform's floor: {wineenv.shown(tools.updater)}"
+          f" ({tools.arch}), medians of {args.runs} interleaved run{'s' if args.runs > 1 else ''}; "
           "ratio = Updater.exe / row")
     for note in notes:
         print(note)

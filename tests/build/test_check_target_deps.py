@@ -32,7 +32,8 @@ class CheckTargetDeps(unittest.TestCase):
 
     def test_cases(self):
         cases = [
-            ({}, ["consumer/CMakeFiles/consumer.dir needs drawn.txt, made by CMakeFiles/producer.dir"]),
+            ({}, ["consumer/CMakeFiles/consumer.dir needs drawn.txt,"
+                  " made by CMakeFiles/producer.dir"]),
             ({"WIRED": 1}, []),
             ({"WIRED": 1, "TWO_MAKERS": 1}, ["drawn.txt is made by 2 targets"]),
         ]

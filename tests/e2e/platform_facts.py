@@ -59,22 +59,22 @@ def main():
         log.unlink(missing_ok=True)
         code = env.run([TOOLS + "\\e2e_platform_facts.exe", BASE], timeout=RUN_TIMEOUT_S, log=log)
         lines = log.read_text(errors="replace").splitlines() if log.exists() else []
-    verdicts = [l for l in lines if l.startswith(("PASS ", "KNOWN ", "FAIL "))]
+    verdicts = [line for line in lines if line.startswith(("PASS ", "KNOWN ", "FAIL "))]
     for line in lines:
         shown = line.startswith(("KNOWN", "FAIL", " ")) or "facts:" in line
         if shown:
             print(line)
     problems = [f"mark names no row of {DIFFERENCES.name}: {m}"
                 for m in unmatched_marks(lines, difference_rows())]
-    failed = sum(l.startswith("FAIL") for l in verdicts)
+    failed = sum(line.startswith("FAIL") for line in verdicts)
     if code != 0 and not failed:
         problems.append(f"exit code {code} (see {log})")
     if not verdicts:
         problems.append(f"no fact ran (see {log})")
     for problem in problems:
         print("FAIL  " + problem)
-    known = sum(l.startswith("KNOWN") for l in verdicts)
-    passed = sum(l.startswith("PASS") for l in verdicts)
+    known = sum(line.startswith("KNOWN") for line in verdicts)
+    passed = sum(line.startswith("PASS") for line in verdicts)
     print(f"platform facts ({tools.arch}): {passed} of {len(verdicts)} passed, {known} known "
           f"differences, {failed} failed, {time.monotonic() - started:.0f} s")
     return 1 if failed or problems else 0

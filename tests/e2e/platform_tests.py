@@ -75,17 +75,17 @@ def run_mode(env, app, cwd, name, program, args, overrides):
     finally:
         env.env["WINEDLLOVERRIDES"] = saved
     lines = log.read_text(errors="replace").splitlines() if log.exists() else []
-    checks = [l for l in lines if l.startswith(("ok ", "FAIL ", "KNOWN "))]
-    problems = [l for l in checks if l.startswith("FAIL")]
+    checks = [line for line in lines if line.startswith(("ok ", "FAIL ", "KNOWN "))]
+    problems = [line for line in checks if line.startswith("FAIL")]
     if code != 0 and not problems:
         problems.append(f"exit code {code} (see {log})")
-    if not any(l.startswith("ok ") for l in checks):
+    if not any(line.startswith("ok ") for line in checks):
         problems.append(f"no check ran (see {log})")
     marker = app / (DEPENDENCY + ".loaded")
     if marker.exists():
         problems.append(f"the planted {DEPENDENCY} beside the program was loaded")
         marker.unlink()
-    return problems, [l for l in checks if l.startswith("KNOWN")]
+    return problems, [line for line in checks if line.startswith("KNOWN")]
 
 
 def main():

@@ -75,7 +75,8 @@ def main():
                 print(f"PASS    {sc.name} ({outcome.seconds:.1f} s)", flush=True)
             else:
                 failed.append(sc.name)
-                print(f"FAIL    {sc.name} ({outcome.seconds:.1f} s)  [{wineenv.shown(outcome.run_dir)}]")
+                print(f"FAIL    {sc.name} ({outcome.seconds:.1f} s)"
+                      f"  [{wineenv.shown(outcome.run_dir)}]")
                 for line in found:
                     print("    " + line.replace("\n", "\n    "))
                 sys.stdout.flush()

@@ -37,9 +37,9 @@ class Scenario:
     cwd: str = PACKAGE_DIR        # current directory of the updater
     read_only: tuple = ()         # installed files made read-only
     players_entries: tuple = ()   # the player's own entries in the install folder
-    holds: tuple = ()             # "game", "game-mutex", "event", "main-pack", "inst-ini", or
-                                  # "installed:NAME:A/S", "package:NAME:A/S", "mapped:NAME:A/S"
-                                  # (harness.Harness._open_roles)
+    # holds: "game", "game-mutex", "event", "main-pack", "inst-ini", or "installed:NAME:A/S",
+    # "package:NAME:A/S", "mapped:NAME:A/S" (harness.Harness._open_roles)
+    holds: tuple = ()
     args: tuple = ()              # command-line arguments of the updater
     second: bool = False          # start a second updater at the first box
     replaced: tuple = ()          # installed files that must end up with the package's bytes

@@ -152,6 +152,7 @@ def wine_script_parser(description, work_folder):
     p = argparse.ArgumentParser(description=description)
     p.add_argument("--build-dirs", nargs="+", required=True,
                    help="build folders holding Updater.exe and tests/e2e/e2e_*.exe")
-    p.add_argument("--work", default=str(Path(__file__).resolve().parents[2] / "build" / work_folder),
+    p.add_argument("--work",
+                   default=str(Path(__file__).resolve().parents[2] / "build" / work_folder),
                    help="folder for the Wine prefix, logs and transcripts")
     return p

@@ -16,8 +16,9 @@ by the host-asan and win32 presets. Per fault:
    sanitizer build (WORK/host-asan), where reads and writes past a buffer fail. Faults in
    platform/windows/ are not built on the host and go straight to the next layer.
 3. Wine layer, for faults in platform/windows/ and for host survivors: an incremental i686
-   build, then tests/e2e/platform_tests.py, stack_guard_proof.py, dll_proof.py and run.py (the first failure kills).
-   A fault that builds on neither side is INVALID (the entry itself is wrong).
+   build, then tests/e2e/platform_tests.py, stack_guard_proof.py, dll_proof.py and run.py
+   (the first failure kills). A fault that builds on neither side is INVALID (the entry
+   itself is wrong).
 
 Each fault prints KILLED (by which layer and test), SURVIVED, EQUIVALENT (not run: the list
 gives the reason; --check-equivalents runs them too), STALE or INVALID. The score is killed

@@ -40,7 +40,8 @@ FORBIDDEN_DLL_PREFIXES = ("libstdc++", "libgcc", "libwinpthread")
 # DLL characteristics the image must carry, by machine. NO_SEH only means something on i386,
 # where exception handlers are registered on the stack: this toolchain cannot list the image's
 # handlers for SafeSEH, so the image declares it has none, and none may then run.
-DYNAMIC_BASE, HIGH_ENTROPY_VA, NX_COMPAT, NO_SEH, TERMINAL_SERVER_AWARE = 0x40, 0x20, 0x100, 0x400, 0x8000
+DYNAMIC_BASE, HIGH_ENTROPY_VA, NX_COMPAT, NO_SEH, TERMINAL_SERVER_AWARE = (
+    0x40, 0x20, 0x100, 0x400, 0x8000)
 COMMON_MITIGATIONS = {DYNAMIC_BASE: "DYNAMIC_BASE (ASLR)", NX_COMPAT: "NX_COMPAT (DEP)",
                       TERMINAL_SERVER_AWARE: "TERMINAL_SERVER_AWARE"}
 MITIGATIONS = {
@@ -148,11 +149,13 @@ def resources(image):
             raise BadImage("resource type %r is not a directory" % (resource_key(rtype),))
         for name in rtype.directory.entries:
             if not hasattr(name, "directory"):
-                raise BadImage("resource %r/%r is not a directory" % (resource_key(rtype), resource_key(name)))
+                raise BadImage("resource %r/%r is not a directory"
+                               % (resource_key(rtype), resource_key(name)))
             for language in name.directory.entries:
                 if not hasattr(language, "data"):
                     raise BadImage("resource %r/%r/%r nests too deep"
-                                   % (resource_key(rtype), resource_key(name), resource_key(language)))
+                                   % (resource_key(rtype), resource_key(name),
+                                      resource_key(language)))
                 leaf = language.data.struct
                 found.append((resource_key(rtype), resource_key(name), resource_key(language),
                               image.get_data(leaf.OffsetToData, leaf.Size)))
@@ -197,7 +200,8 @@ def check_imports(image, report):
                  (": also " + ", ".join(extra) if extra else "") +
                  (": missing " + ", ".join(missing) if missing else ""))
     # A delay-loaded DLL is looked up at its first call, through the same search order.
-    report.check(not delayed, "nothing delay-loaded" + (": " + ", ".join(delayed) if delayed else ""))
+    report.check(not delayed,
+                 "nothing delay-loaded" + (": " + ", ".join(delayed) if delayed else ""))
 
 
 def seh_registrations(code):
@@ -234,7 +238,8 @@ def check_mitigations(image, report):
                  % (relocations, ", marked stripped" if stripped else ""))
     if machine == "i386":
         writes = [(section.Name.rstrip(b"\0").decode("ascii", "replace"), offset)
-                  for section in image.sections if section.Characteristics & 0x20000000  # executable
+                  for section in image.sections
+                  if section.Characteristics & 0x20000000  # executable
                   for offset in seh_registrations(section.get_data())]
         report.check(not writes, "no SEH handler registered in the code (no write to fs:[0])" +
                      "".join(": %s+0x%X" % write for write in writes))
@@ -244,15 +249,18 @@ def check_mitigations(image, report):
 
 def check_resource_set(found, icon_ids, report):
     """Exactly the expected resources, each in one language, 0x0411."""
-    expected = {(RT_GROUP_ICON, ICON_GROUP_ID), (RT_VERSION, VERSION_ID), (RT_MANIFEST, MANIFEST_ID)}
+    expected = {(RT_GROUP_ICON, ICON_GROUP_ID), (RT_VERSION, VERSION_ID),
+                (RT_MANIFEST, MANIFEST_ID)}
     expected |= {(RT_ICON, i) for i in icon_ids}
     present = [(rtype, name) for rtype, name, _, _ in found]
     extra = sorted({p for p in present if p not in expected}, key=repr)
     missing = sorted(expected - set(present), key=repr)
     twice = sorted({p for p in present if present.count(p) > 1}, key=repr)
     report.check(not extra, "no other resources" + (": also %r" % extra if extra else ""))
-    report.check(not missing, "all expected resources present" + (": missing %r" % missing if missing else ""))
-    report.check(not twice, "each resource in one language only" + (": %r" % twice if twice else ""))
+    report.check(not missing, "all expected resources present" +
+                 (": missing %r" % missing if missing else ""))
+    report.check(not twice, "each resource in one language only" +
+                 (": %r" % twice if twice else ""))
     wrong = [describe(t, n, l) for t, n, l, _ in found if l != LANGUAGE]
     report.check(not wrong, "every resource in language 0x%04X" % LANGUAGE +
                  (": not " + ", ".join(wrong) if wrong else ""))
@@ -308,10 +316,12 @@ def check_icon(found, report):
         return []
     entries = icon_group_entries(group)
     for w, h, planes, bits, size, icon_id in entries:
-        report.info("icon group entry %d: %dx%d, %d bits, planes %d, %d bytes" % (icon_id, w, h, bits, planes, size))
+        report.info("icon group entry %d: %dx%d, %d bits, planes %d, %d bytes"
+                    % (icon_id, w, h, bits, planes, size))
     shapes = sorted(((w, bits) for w, h, _, bits, _, _ in entries if w == h), reverse=True)
     report.check(len(entries) == len(ICON_IMAGES) and shapes == sorted(ICON_IMAGES, reverse=True),
-                 "icon group holds exactly %s" % ", ".join("%dx%d/%d" % (s, s, b) for s, b in ICON_IMAGES))
+                 "icon group holds exactly %s"
+                 % ", ".join("%dx%d/%d" % (s, s, b) for s, b in ICON_IMAGES))
     for w, h, planes, bits, size, icon_id in entries:
         image = find_resource(found, RT_ICON, icon_id)
         if not report.check(image is not None, "icon image %d present" % icon_id):
@@ -345,7 +355,8 @@ def check_fixed_info(image, report):
         "FileDate": (fixed.FileDateMS, fixed.FileDateLS),
     }
     for name, want in VERSION_FIXED.items():
-        report.check(got[name] == want, "version %s: %s (expected %s)" % (name, show(got[name]), show(want)))
+        report.check(got[name] == want,
+                     "version %s: %s (expected %s)" % (name, show(got[name]), show(want)))
 
 
 def show(value):
@@ -356,7 +367,8 @@ def show(value):
 
 def check_string_table(table, report):
     key = text(table.LangID)
-    report.check(key == STRING_TABLE_KEY, "string table key %r (expected %r)" % (key, STRING_TABLE_KEY))
+    report.check(key == STRING_TABLE_KEY,
+                 "string table key %r (expected %r)" % (key, STRING_TABLE_KEY))
     strings = {text(k): text(v) for k, v in table.entries.items()}
     for name, value in strings.items():
         report.info("version string %s = %r" % (name, value))
@@ -364,16 +376,19 @@ def check_string_table(table, report):
         report.check(strings.get(name) == want, "version string %s: %r (expected %r)"
                      % (name, strings.get(name, "<missing>"), want))
     internal = strings.get(INTERNAL_NAME_KEY, "")
-    report.check(0 < len(internal) <= 32, "version string %s: %r (a short name)" % (INTERNAL_NAME_KEY, internal))
+    report.check(0 < len(internal) <= 32,
+                 "version string %s: %r (a short name)" % (INTERNAL_NAME_KEY, internal))
     extra = sorted(set(strings) - set(VERSION_STRINGS) - {INTERNAL_NAME_KEY})
-    report.check(not extra, "no other version strings" + (": also " + ", ".join(extra) if extra else ""))
+    report.check(not extra, "no other version strings" +
+                 (": also " + ", ".join(extra) if extra else ""))
 
 
 def check_translation(block, report):
     variables = getattr(block, "Var", [])
     translations = None
     # pefile keeps the last pair of a Var only, so the value's length says whether there is one.
-    if len(variables) == 1 and list(variables[0].entry) == [b"Translation"] and variables[0].ValueLength == 4:
+    if (len(variables) == 1 and list(variables[0].entry) == [b"Translation"]
+            and variables[0].ValueLength == 4):
         language, code_page = variables[0].entry[b"Translation"].split()
         translations = [(int(language, 16), int(code_page, 16))]
     report.check(translations == TRANSLATION, "VarFileInfo Translation: %s (expected %s)" % (
@@ -420,14 +435,19 @@ def manifest_problems(text):
         problems.append("root %s manifestVersion %r" % (root.tag, root.get("manifestVersion")))
     identity = root.find(ASM_V1 + "assemblyIdentity")
     want = {"version": "1.0.0.0", "processorArchitecture": "*", "type": "win32"}
-    if identity is None or any(identity.get(k) != v for k, v in want.items()) or not identity.get("name"):
-        problems.append("assemblyIdentity %r" % (identity.attrib if identity is not None else None))
-    level = root.find("%strustInfo/%ssecurity/%srequestedPrivileges/%srequestedExecutionLevel" % ((ASM_V3,) * 4))
+    if (identity is None or any(identity.get(k) != v for k, v in want.items())
+            or not identity.get("name")):
+        problems.append("assemblyIdentity %r"
+                        % (identity.attrib if identity is not None else None))
+    level = root.find("%strustInfo/%ssecurity/%srequestedPrivileges/%srequestedExecutionLevel"
+                      % ((ASM_V3,) * 4))
     if level is None or level.attrib != {"level": "highestAvailable"}:
-        problems.append("requestedExecutionLevel %r" % (level.attrib if level is not None else None))
+        problems.append("requestedExecutionLevel %r"
+                        % (level.attrib if level is not None else None))
     controls = root.find("%sdependency/%sdependentAssembly/%sassemblyIdentity" % ((ASM_V1,) * 3))
     if controls is None or controls.attrib != COMMON_CONTROLS:
-        problems.append("common-controls dependency %r" % (controls.attrib if controls is not None else None))
+        problems.append("common-controls dependency %r"
+                        % (controls.attrib if controls is not None else None))
     return problems
 
 
@@ -438,7 +458,8 @@ def check_manifest(found, manifest_path, expected, report):
     report.check(data == expected, "manifest equals %s (%d bytes, file has %d)"
                  % (manifest_path, len(data), len(expected)))
     problems = manifest_problems(data)
-    report.check(not problems, "manifest content as specified" + (": " + "; ".join(problems) if problems else ""))
+    report.check(not problems, "manifest content as specified" +
+                 (": " + "; ".join(problems) if problems else ""))
 
 
 # --- Main ---------------------------------------------------------------------------------

@@ -47,14 +47,16 @@ def main(argv):
         return 2
     report = check_exe.Report()
     machine = MACHINES.get(coff["COFF/File header"]["Machine"].split()[-1])
-    if not report.check(machine is not None, "readpe machine: %s" % coff["COFF/File header"]["Machine"]):
+    if not report.check(machine is not None,
+                        "readpe machine: %s" % coff["COFF/File header"]["Machine"]):
         return 1
 
     flags = int(optional["Optional/Image header"]["DLL characteristics"], 16)
     report.info("readpe DLL characteristics: 0x%04X" % flags)
     for bit, name in sorted(check_exe.MITIGATIONS[machine].items()):
         report.check(flags & bit, "readpe: %s (0x%X)" % (name, bit))
-    relocations = [entry["IMAGE_DIRECTORY_ENTRY_BASERELOC"] for entry in directories["Data directories"]
+    relocations = [entry["IMAGE_DIRECTORY_ENTRY_BASERELOC"]
+                   for entry in directories["Data directories"]
                    if "IMAGE_DIRECTORY_ENTRY_BASERELOC" in entry]
     size = int(re.search(r"\((\d+) bytes\)", relocations[0]).group(1)) if relocations else 0
     report.check(size > 0, "readpe: relocation directory (%d bytes)" % size)
@@ -63,11 +65,13 @@ def main(argv):
     if machine == "i386":
         verdicts["SEH"] = "no"  # pesec's "no": the image is marked to have no SEH handlers
     for name, want in verdicts.items():
-        report.check(security.get(name) == want, "pesec %s: %s (expected %s)" % (name, security.get(name), want))
+        report.check(security.get(name) == want,
+                     "pesec %s: %s (expected %s)" % (name, security.get(name), want))
 
     dlls = sorted(library["Name"].lower() for library in imports.get("Imported functions", []))
     report.check(dlls == sorted(check_exe.IMPORTED_DLLS),
-                 "readpe imports: %s (expected %s)" % (", ".join(dlls), ", ".join(sorted(check_exe.IMPORTED_DLLS))))
+                 "readpe imports: %s (expected %s)"
+                 % (", ".join(dlls), ", ".join(sorted(check_exe.IMPORTED_DLLS))))
 
     if report.failures:
         print("%s: pev disagrees on %d point(s)" % (exe, len(report.failures)))

@@ -78,17 +78,20 @@ def main(argv):
         return 2
     functions = protected_functions(result.stdout)
     protected = sorted(f for f, p in functions.items() if p)
-    print("  %d of %d functions protected: %s" % (len(protected), len(functions), ", ".join(protected)))
+    print("  %d of %d functions protected: %s"
+          % (len(protected), len(functions), ", ".join(protected)))
     failures = []
     for name in REQUIRED_PROTECTED:
         found = matching(functions, name)
         ok = bool(found) and all(functions[f] for f in found)
-        print("%s  %s protected" % ("ok   " if ok else "FAIL ", name if found else name + " (not found)"))
+        print("%s  %s protected"
+              % ("ok   " if ok else "FAIL ", name if found else name + " (not found)"))
         failures += [] if ok else [name]
     for name in NEVER_PROTECTED:
         found = matching(functions, name)
         ok = bool(found) and not any(functions[f] for f in found)
-        print("%s  %s not protected" % ("ok   " if ok else "FAIL ", name if found else name + " (not found)"))
+        print("%s  %s not protected"
+              % ("ok   " if ok else "FAIL ", name if found else name + " (not found)"))
         failures += [] if ok else [name]
     if failures:
         print("%s: %d check(s) failed" % (build_dir, len(failures)))

@@ -4,10 +4,11 @@
 Usage: test_check_exe.py UPDATER.EXE [unittest options]
 
 The built exe must pass the checker. Then each test breaks one property in a copy of it (the
-subsystem, a mitigation flag, the relocations, an SEH registration in the code, an import, a resource's language or type, a version value, an icon image, the
-manifest) and expects the checker to fail with exit code 1 and to name what broke; a file
-that is not a PE image must give exit code 2. The icon tests run res/make_icon.py twice and
-expect the same bytes, and the same image bytes as the exe embeds.
+subsystem, a mitigation flag, the relocations, an SEH registration in the code, an import, a
+resource's language or type, a version value, an icon image, the manifest) and expects the
+checker to fail with exit code 1 and to name what broke; a file that is not a PE image must
+give exit code 2. The icon tests run res/make_icon.py twice and expect the same bytes, and the
+same image bytes as the exe embeds.
 """
 
 import contextlib
@@ -112,8 +113,10 @@ class CheckerOnBrokenCopies(unittest.TestCase):
 
     def test_relocations_stripped(self):
         offset = self.image.FILE_HEADER.get_field_absolute_offset("Characteristics")
-        characteristics = self.image.FILE_HEADER.Characteristics | check_exe.IMAGE_FILE_RELOCS_STRIPPED
-        self.expect_failure([(offset, struct.pack("<H", characteristics))], "relocation table present")
+        characteristics = (self.image.FILE_HEADER.Characteristics
+                           | check_exe.IMAGE_FILE_RELOCS_STRIPPED)
+        self.expect_failure([(offset, struct.pack("<H", characteristics))],
+                            "relocation table present")
 
     def test_seh_registration_in_code(self):
         if self.image.FILE_HEADER.Machine != 0x014C:
@@ -121,7 +124,8 @@ class CheckerOnBrokenCopies(unittest.TestCase):
         code = next(s for s in self.image.sections if s.Name.startswith(b".text"))
         # push handler; push fs:[0]; mov fs:[0], esp: a handler put on the stack.
         registration = b"\x68\x00\x10\x40\x00\x64\xFF\x35\0\0\0\0\x64\x89\x25\0\0\0\0"
-        self.expect_failure([(code.PointerToRawData + 16, registration)], "no SEH handler registered")
+        self.expect_failure([(code.PointerToRawData + 16, registration)],
+                            "no SEH handler registered")
 
     def test_runtime_dll_import(self):
         first = self.image.DIRECTORY_ENTRY_IMPORT[0]
@@ -129,10 +133,12 @@ class CheckerOnBrokenCopies(unittest.TestCase):
         self.assertGreaterEqual(length, 10)
         replacement = (b"libgcc" + b"x" * length)[:length - 4] + b".dll"
         offset = self.image.get_offset_from_rva(first.struct.Name)
-        self.expect_failure([(offset, replacement)], "no MinGW runtime DLL imported", "imports exactly")
+        self.expect_failure([(offset, replacement)],
+                            "no MinGW runtime DLL imported", "imports exactly")
 
     def test_other_language(self):
-        manifest_language = [offset for level, name, offset in resource_directory_entries(self.image)
+        manifest_language = [offset
+                             for level, name, offset in resource_directory_entries(self.image)
                              if level == 2][-1]
         self.expect_failure([(manifest_language, struct.pack("<I", 0x0409))],
                             "every resource in language 0x0411")
@@ -149,7 +155,8 @@ class CheckerOnBrokenCopies(unittest.TestCase):
 
     def test_compressed_icon_image(self):
         offset = self.resource_offset(check_exe.RT_ICON, 2)
-        self.expect_failure([(offset + 16, struct.pack("<I", 3))], "icon image 2 is an uncompressed")
+        self.expect_failure([(offset + 16, struct.pack("<I", 3))],
+                            "icon image 2 is an uncompressed")
 
     def test_icon_group_depth(self):
         offset = self.resource_offset(check_exe.RT_GROUP_ICON, check_exe.ICON_GROUP_ID)
@@ -204,7 +211,8 @@ class ImportRules(unittest.TestCase):
 
     @staticmethod
     def image(imports, delayed=()):
-        entries = lambda names: [types.SimpleNamespace(dll=name.encode()) for name in names]  # noqa: E731
+        def entries(names):
+            return [types.SimpleNamespace(dll=name.encode()) for name in names]
         return types.SimpleNamespace(DIRECTORY_ENTRY_IMPORT=entries(imports),
                                      DIRECTORY_ENTRY_DELAY_IMPORT=entries(delayed))
 

@@ -83,7 +83,8 @@ def differences(first, second):
     offsets = [i for i in range(len(first)) if first[i] != second[i]]
     if not offsets:
         return ""
-    return "%d bytes differ, first at %s" % (len(offsets), ", ".join("0x%X" % i for i in offsets[:8]))
+    return "%d bytes differ, first at %s" % (len(offsets),
+                                             ", ".join("0x%X" % i for i in offsets[:8]))
 
 
 def section_offset(data, name):
@@ -147,7 +148,8 @@ class Release(unittest.TestCase):
         cls.signed_code, cls.signed_output = run(
             [os.path.join(sources, "scripts", "release.sh"), other_package, cls.signed_build,
              cls.signed_dist],
-            env={"SIGN_CERT": cls.cert, "SIGN_KEY": cls.key, "STEP_LOGS": os.path.join(WORK, "logs-b")},
+            env={"SIGN_CERT": cls.cert, "SIGN_KEY": cls.key,
+                 "STEP_LOGS": os.path.join(WORK, "logs-b")},
             cwd=sources)
 
     @classmethod
@@ -216,9 +218,11 @@ class Release(unittest.TestCase):
     def test_signing_adds_the_signature_and_changes_nothing_else(self):
         # So anyone can rebuild the release and compare it with the signed file.
         stripped = os.path.join(WORK, "signature-removed.exe")
-        code, output = run(["osslsigncode", "remove-signature", "-in", self.signed, "-out", stripped])
+        code, output = run(["osslsigncode", "remove-signature", "-in", self.signed,
+                            "-out", stripped])
         self.assertEqual(code, 0, output)
-        self.assertEqual(differences(read(stripped), read(os.path.join(self.unsigned_build, "Updater.exe"))), "")
+        self.assertEqual(differences(read(stripped),
+                                     read(os.path.join(self.unsigned_build, "Updater.exe"))), "")
 
     def test_signed_exe_passes_the_release_checks(self):
         code, output = run([sys.executable, CHECKER, self.signed])
@@ -326,7 +330,8 @@ class Signing(unittest.TestCase):
 if __name__ == "__main__":
     args = sys.argv[1:]
     if len(args) < 3 or args[0] != "--build-dirs":
-        sys.stderr.write("usage: test_release.py --build-dirs WIN32_BUILD WIN64_BUILD [unittest options]\n")
+        sys.stderr.write("usage: test_release.py --build-dirs WIN32_BUILD WIN64_BUILD"
+                         " [unittest options]\n")
         sys.exit(2)
     BUILD_DIRS = [os.path.abspath(args[1]), os.path.abspath(args[2])]
     sys.argv = [sys.argv[0]] + args[3:]
