@@ -27,9 +27,11 @@ deps:
 	@scripts/install-deps.sh
 
 # One style: clang-format for the C++ (.clang-format), pycodestyle and pyflakes for the Python.
-# The check names each file out of style; `make format` fixes the C++.
+# The check names each file out of style; `make format` fixes the C++. The list of planted
+# faults must still fit the code, so that a reformat or a change cannot quietly retire them.
 style: deps
-	@$(STEP) style scripts/style.sh check
+	@$(STEP) --summary '^style:' style scripts/style.sh check
+	@$(STEP) --summary '^mutate list:' mutate-list $(PYTHON) tests/mutate/mutate.py --check-list
 
 format: deps
 	@scripts/style.sh format

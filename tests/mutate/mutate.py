@@ -4,6 +4,7 @@ the sources and runs the tests against it.
 
     python3 tests/mutate/mutate.py [--only 3,17] [--file app/installation.cpp] [--host-only]
                                    [--check-equivalents] [--work build/mutate]
+    python3 tests/mutate/mutate.py --check-list    (part of make test: no entry is stale)
 
 The sources are copied to WORK/src (the working tree is never changed), built once in
 WORK/host by the host preset and, when a fault needs them, in WORK/host-asan and WORK/win32
@@ -195,15 +196,34 @@ class Workspace:
             self.wine_ready = True
 
 
+def staleness(root, fault):
+    """Why the entry no longer fits the code under `root`, or None when it does."""
+    target = root / fault.file
+    if not target.exists():
+        return f"no file {fault.file}"
+    count = target.read_text(encoding="utf-8").count(fault.find)
+    if count != 1:
+        return f"the find text occurs {count} times in {fault.file}"
+    return None
+
+
+def check_list(faults, list_path):
+    """--check-list: every entry still fits the code, without building anything."""
+    stale = [(fault, staleness(REPO, fault)) for fault in faults]
+    stale = [(fault, why) for fault, why in stale if why]
+    for fault, why in stale:
+        print(f"fix entry #{fault.number} ({list_path}:{fault.line}): {why}")
+    print(f"mutate list: {len(faults) - len(stale)} of {len(faults)} entries fit the code")
+    return 1 if stale else 0
+
+
 def try_fault(ws, fault, host_only):
     """(verdict, detail) of one planted fault."""
     target = ws.src / fault.file
-    if not target.exists():
-        return "STALE", f"no file {fault.file}"
+    why = staleness(ws.src, fault)
+    if why:
+        return "STALE", why
     original = target.read_text(encoding="utf-8")
-    count = original.count(fault.find)
-    if count != 1:
-        return "STALE", f"the find text occurs {count} times in {fault.file}"
     mutated = original.replace(fault.find, fault.replace)
     target.write_text(mutated, encoding="utf-8")
     log = ws.logs / f"fault-{fault.number:03d}.log"
@@ -252,6 +272,8 @@ def parse_args():
     p.add_argument("--host-only", action="store_true", help="skip the Wine layer")
     p.add_argument("--check-equivalents", action="store_true",
                    help="run the entries marked equivalent too")
+    p.add_argument("--check-list", action="store_true",
+                   help="only check that every entry's find text occurs once; build nothing")
     return p.parse_args()
 
 
@@ -259,6 +281,8 @@ def main():
     args = parse_args()
     started = time.monotonic()
     faults = parse_list(args.list)
+    if args.check_list:
+        return check_list(faults, args.list)
     if args.only:
         wanted = {int(n) for n in args.only.split(",")}
         faults = [f for f in faults if f.number in wanted]
