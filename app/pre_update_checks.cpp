@@ -2,9 +2,9 @@
 
 #include "app/discovery.h"
 #include "app/message_box.h"
+#include "app/messages.h"
 #include "app/package.h"
 #include "app/package_check.h"
-#include "app/messages.h"
 #include "game/running_game.h"
 #include "game/save_folder.h"
 #include "platform/win32.h"
