@@ -10,6 +10,7 @@ packages=(
   wine wine64 wine32:i386
   xvfb xauth locales fonts-ipafont-gothic
   python3-pefile osslsigncode openssl pev
+  softhsm2 opensc libengine-pkcs11-openssl libarchive-tools unzip
   clang-14 libclang-rt-14-dev
   clang-format python3-pycodestyle python3-pyflakes
 )
