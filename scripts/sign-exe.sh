@@ -40,6 +40,9 @@ out=$2
 # Whatever goes wrong, no earlier file is left under the output's name to be shipped.
 rm -f "$out"
 
+# shellcheck source=first-reason.sh
+. "$(dirname "$0")/first-reason.sh"
+
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 chmod 700 "$work"
@@ -116,20 +119,19 @@ fi
 if ! osslsigncode sign "${credentials[@]}" -h sha256 -n "TAVRIN Updater" "${timestamp[@]}" \
        -in "$in" -out "$out" >"$log" 2>&1; then
   # osslsigncode's words for each cause, from its own messages and libp11's.
-  if grep -q 'PIN incorrect\|PIN_LEN_RANGE\|PIN locked' "$log"; then
-    fail "the token refused the PIN (SIGN_PIN or SIGN_PIN_FILE)"
-  elif grep -q 'Unable to load PKCS#11 module\|Unable to load module' "$log"; then
-    fail "the PKCS#11 module $module could not be loaded (SIGN_PKCS11_MODULE)"
-  elif grep -q 'private key was not found\|No matching initialized token' "$log"; then
-    fail "no private key at $SIGN_KEY on the token (SIGN_KEY)"
-  elif grep -q 'certificate was not found at' "$log"; then
-    fail "no certificate at $SIGN_CERT on the token (SIGN_CERT)"
-  elif grep -q 'timestamping failed\|Unable to set unauthenticated attributes' "$log"; then
-    fail "no timestamp from $SIGN_TIMESTAMP_URL (SIGN_TIMESTAMP_URL); osslsigncode: $log"
-  elif grep -q 'Failed to read key or certificates' "$log"; then
-    fail "the key or certificate could not be read; osslsigncode: $log"
-  fi
-  fail "osslsigncode could not sign $in; its output: $log"
+  reason=$(first_reason "$log" \
+    'PIN incorrect\|PIN_LEN_RANGE\|PIN locked' \
+    "the token refused the PIN (SIGN_PIN or SIGN_PIN_FILE)" \
+    'Unable to load PKCS#11 module\|Unable to load module' \
+    "the PKCS#11 module ${module:-} could not be loaded (SIGN_PKCS11_MODULE)" \
+    'private key was not found\|No matching initialized token' \
+    "no private key at ${SIGN_KEY:-} on the token (SIGN_KEY)" \
+    'certificate was not found at' "no certificate at ${SIGN_CERT:-} on the token (SIGN_CERT)" \
+    'timestamping failed\|Unable to set unauthenticated attributes' \
+    "no timestamp from ${SIGN_TIMESTAMP_URL:-} (SIGN_TIMESTAMP_URL); osslsigncode: $log" \
+    'Failed to read key or certificates' \
+    "the key or certificate could not be read; osslsigncode: $log")
+  fail "${reason:-osslsigncode could not sign $in; its output: $log}"
 fi
 
 # Without SIGN_CAFILE, a signer that vouches for itself (one self-signed certificate in the

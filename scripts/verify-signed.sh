@@ -15,6 +15,8 @@ if [ $# -ne 2 ]; then
 fi
 signed=$1
 trusted=$2
+# shellcheck source=first-reason.sh
+. "$(dirname "$0")/first-reason.sh"
 logs=${STEP_LOGS:-${TMPDIR:-/tmp}}
 mkdir -p "$logs"
 log=$logs/osslsigncode-verify.log
@@ -27,18 +29,16 @@ refuse() {
 [ -r "$trusted" ] || refuse "cannot read the trusted certificates $trusted"
 tsa=(-TSA-CAfile "${SIGN_TSA_CAFILE:-/etc/ssl/certs/ca-certificates.crt}")
 if ! osslsigncode verify -in "$signed" -CAfile "$trusted" "${tsa[@]}" >"$log" 2>&1; then
-  if grep -q 'No signature found' "$log"; then
-    refuse "it carries no signature"
-  elif grep -q 'MISMATCH' "$log"; then
-    refuse "the signature does not match the file's bytes"
-  elif grep -q 'Timestamp Server Signature verification: failed' "$log"; then
-    refuse "its timestamp does not verify against ${tsa[1]} (SIGN_TSA_CAFILE)"
-  elif grep -q 'certificate has expired' "$log"; then
-    refuse "the signer's certificate has expired, and no timestamp shows it was signed before"
-  elif grep -q 'Signature verification: failed' "$log"; then
-    refuse "the signer's certificate is not trusted by $trusted (SIGN_CAFILE)"
-  fi
-  refuse "the signature does not verify against $trusted; osslsigncode: $log"
+  reason=$(first_reason "$log" \
+    'No signature found' "it carries no signature" \
+    'MISMATCH' "the signature does not match the file's bytes" \
+    'Timestamp Server Signature verification: failed' \
+    "its timestamp does not verify against ${tsa[1]} (SIGN_TSA_CAFILE)" \
+    'certificate has expired' \
+    "the signer's certificate has expired, and no timestamp shows it was signed before" \
+    'Signature verification: failed' \
+    "the signer's certificate is not trusted by $trusted (SIGN_CAFILE)")
+  refuse "${reason:-the signature does not verify against $trusted; osslsigncode: $log}"
 fi
 if grep -q 'Timestamp Server Signature verification: ok' "$log"; then
   when=$(sed -n 's/^[[:space:]]*Timestamp time: //p' "$log" | head -1)
