@@ -42,11 +42,6 @@ step=$root/scripts/step
 python=/usr/bin/python3  # Debian's, which has pefile
 export STEP_LOGS=${STEP_LOGS:-$root/build/logs}
 
-# Nothing of an earlier release stays in dist while this one is made, so a release that
-# fails anywhere leaves no exe or archive to be shipped by mistake.
-mkdir -p "$dist"
-rm -rf "$dist/Updater.exe" "$dist/SHA256SUMS" "$dist/data" "$dist"/TAVRIN-Updater-*.zip
-
 signing_here=${SIGN_CERT:-}${SIGN_KEY:-}${SIGN_PFX:-}${SIGN_PKCS11_MODULE:-}
 if [ -n "$signed_in$signature_in" ] && [ -n "$signing_here$request_out" ]; then
   usage "SIGNED or SIGNATURE ship a signature made elsewhere; SIGN_CERT, SIGN_KEY, SIGN_PFX," \
@@ -61,6 +56,24 @@ for given in "$signed_in" "$signature_in"; do
     exit 1
   fi
 done
+# What came from elsewhere may well be dist/Updater.exe, which is removed below, or lie in the
+# build folder: such a file is copied aside first.
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+for given in signed_in signature_in; do
+  case "${!given}" in
+    "$dist"/* | "$build"/*)
+      cp "${!given}" "$work/$(basename "${!given}")"
+      printf -v "$given" '%s' "$work/$(basename "${!given}")"
+      ;;
+  esac
+done
+
+# Nothing of an earlier release stays in dist while this one is made, so a release that
+# fails anywhere leaves no exe or archive to be shipped by mistake.
+mkdir -p "$dist"
+rm -rf "$dist/Updater.exe" "$dist/SHA256SUMS" "$dist/data" "$dist"/TAVRIN-Updater-*.zip
+
 
 # What can be found wrong with the signing before a build is found now.
 if [ -n "$signing_here" ]; then

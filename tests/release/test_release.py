@@ -170,7 +170,7 @@ class Release(unittest.TestCase):
     A  unsigned, writing the data for a signing service;
     B  from a copy of the sources at another path, the package in another folder, signed with
        a key generated on a software token, timestamped by a local authority;
-    C  B's signed exe given as signed elsewhere;
+    C  B's signed exe given as signed elsewhere, from the dist folder it ships into;
     D  A's data signed by the "service" (osslsigncode with a key file), its signature attached;
     E  a token module that is not there, into a dist folder that holds an earlier release.
     (A wrong PIN, a missing key and the rest are refused by scripts/sign-exe.sh, which the
@@ -210,7 +210,12 @@ class Release(unittest.TestCase):
                         sources=sources, dist=os.path.join(cls.elsewhere, "dist-b"))
         cls.signed = os.path.join(cls.b[3], "Updater.exe")
 
-        cls.c = release("c", cls.package, dict(cls.trusted, SIGNED=cls.signed))
+        # Copied back into dist as the publisher would, where the release replaces it.
+        received = os.path.join(WORK, "dist-c", "Updater.exe")
+        os.makedirs(os.path.dirname(received))
+        if os.path.exists(cls.signed):
+            shutil.copy(cls.signed, received)
+        cls.c = release("c", cls.package, dict(cls.trusted, SIGNED=received))
         cls.signature = os.path.join(WORK, "signature.der")
         if os.path.exists(cls.request):
             sign_with_key_file(cls.request, cls.signature, cls.cert, cls.key)
