@@ -72,7 +72,7 @@ done
 # Nothing of an earlier release stays in dist while this one is made, so a release that
 # fails anywhere leaves no exe or archive to be shipped by mistake.
 mkdir -p "$dist"
-rm -rf "$dist/Updater.exe" "$dist/SHA256SUMS" "$dist/data" "$dist"/TAVRIN-Updater-*.zip
+rm -rf "$dist/Updater.exe" "$dist/SHA256SUMS" "$dist/data" "$dist"/velmira-*-update-*.zip
 
 
 # What can be found wrong with the signing before a build is found now.
@@ -137,13 +137,18 @@ mkdir -p "$dist/data/pac"
 for name in inst.ini pac/bn.tvp pac/update1.tvp; do
   cp "$package/$name" "$dist/data/$name"
 done
-# The archive's name: the updater's version, then the first digits of the package's digest,
-# so that archives for two packages never share a name and the same package always gets the
-# same one; an unsigned release says so in its name too.
-version=$(sed -n 's/^#define UPDATER_VERSION_\(MAJOR\|MINOR\|PATCH\) \([0-9]*\)$/\2/p' \
-  res/version.h | paste -sd.)
+# The archive's name: the game and the version the update brings, as the player's boxes name
+# it (kTargetVersion), then the first digits of the package's digest, so that archives for two
+# packages never share a name and the same package always gets the same one; an unsigned
+# release says so in its name too. The updater's own version (res/version.h) means nothing to
+# a player looking for the game's update.
+target_version=$(sed -n 's/^const char kTargetVersion\[\] = "\([0-9.]*\)";$/\1/p' app/messages.cpp)
+if [ -z "$target_version" ]; then
+  echo "release: no kTargetVersion in app/messages.cpp to name the archive" >&2
+  exit 1
+fi
 package_digest=$(cd "$dist/data" && sha256sum inst.ini pac/bn.tvp pac/update1.tvp | sha256sum)
-zip=TAVRIN-Updater-$version-${package_digest:0:8}
+zip=velmira-$target_version-update-${package_digest:0:8}
 if [ "$signed" = "unsigned" ]; then
   zip=$zip-unsigned
 fi

@@ -223,7 +223,7 @@ class Release(unittest.TestCase):
 
         cls.stale_dist = os.path.join(WORK, "dist-e")
         os.makedirs(cls.stale_dist)
-        for name in ("Updater.exe", "TAVRIN-Updater-0.1.0-00000000.zip"):
+        for name in ("Updater.exe", "velmira-1.00-update-00000000.zip"):
             write(os.path.join(cls.stale_dist, name), b"an earlier release")
         cls.e = release("e", cls.package,
                         dict(cls.token_env, SIGN_PKCS11_MODULE="/nonexistent/libtoken.so"),
