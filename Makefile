@@ -55,8 +55,9 @@ unit: build-host build-host-asan
 	@$(STEP) --summary 'tests passed' unit-host-asan ctest --preset host-asan --no-tests=error
 
 # The release checks on both builds (pefile's reading, pev's, the stack guard in the objects),
-# the checker's own tests, and the release itself: two clean builds compared byte for byte,
-# signing with a throwaway certificate, verification.
+# the checker's own tests, and the release itself: clean builds compared byte for byte, signing
+# with a key on a software token and a local time-stamping authority, verification, files
+# signed elsewhere checked against the build, the zip.
 release-tests: build-win32 build-win64
 	@$(STEP) check-exe-win32 $(DEBIAN_PYTHON) tests/release/check_exe.py build/win32/Updater.exe
 	@$(STEP) check-exe-win64 $(DEBIAN_PYTHON) tests/release/check_exe.py build/win64/Updater.exe
@@ -68,13 +69,19 @@ release-tests: build-win32 build-win64
 	@$(STEP) --summary '^Ran ' release-tests $(DEBIAN_PYTHON) tests/release/test_release.py --build-dirs build/win32 build/win64
 
 # The shippable exe in dist/ for the update package in PACKAGE (a folder with inst.ini,
-# pac/bn.tvp, pac/update1.tvp), with the package as dist/data and SHA256SUMS; signed when
-# SIGN_CERT and SIGN_KEY, or SIGN_PFX and SIGN_PASS, are given (SIGN_TIMESTAMP_URL and
-# SIGN_CAFILE optional; see scripts/sign-exe.sh).
+# pac/bn.tvp, pac/update1.tvp), with the package as dist/data, both as one zip, and SHA256SUMS;
+# signed when SIGN_CERT and SIGN_KEY, SIGN_PFX and SIGN_PASS, or a token's SIGN_PKCS11_MODULE,
+# SIGN_KEY, SIGN_CERT and SIGN_PIN are given (SIGN_TIMESTAMP_URL and SIGN_CAFILE optional; see
+# scripts/sign-exe.sh); or signed elsewhere: SIGNED=FILE, or SIGN_REQUEST=FILE and then
+# SIGNATURE=FILE (see scripts/release.sh).
 PACKAGE ?=
 release: deps
 	@if [ -z "$(PACKAGE)" ]; then \
 	  echo "make release PACKAGE=DIR: DIR is the update package the exe is built for" >&2; exit 2; fi
+	@case "$(origin SIGN_PIN) $(origin SIGN_PASS)" in *"command line"*) \
+	  echo "make release: SIGN_PIN and SIGN_PASS on make's command line can be read by any user" \
+	       "of this machine; set them in the environment, or use SIGN_PIN_FILE or SIGN_PASS_FILE" >&2; \
+	  exit 2;; esac
 	@scripts/release.sh "$(PACKAGE)" build/release dist
 
 e2e: build-win32 build-win64

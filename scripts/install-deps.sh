@@ -10,6 +10,7 @@ packages=(
   wine wine64 wine32:i386
   xvfb xauth locales fonts-ipafont-gothic
   python3-pefile osslsigncode openssl pev
+  softhsm2 opensc libengine-pkcs11-openssl libarchive-tools unzip
   clang-14 libclang-rt-14-dev
   clang-format python3-pycodestyle python3-pyflakes
 )
@@ -38,6 +39,27 @@ if [ ${#missing[@]} -gt 0 ]; then
          as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
            "${missing[@]}"; } >"$log" 2>&1; then
     echo "installing failed; the last lines of $log:"
+    tail -n 40 "$log"
+    exit 1
+  fi
+fi
+
+# The data a signing service signs (osslsigncode extract-data) came with osslsigncode 2.8;
+# Debian 12 has 2.5, and 2.9 in its backports, which this adds as a source when needed.
+installed=$(dpkg-query -W -f='${Version}' osslsigncode 2>/dev/null || true)
+if ! dpkg --compare-versions "$installed" ge 2.8; then
+  codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
+  echo "installing: osslsigncode from $codename-backports (${installed:-none} is older than 2.8)"
+  log=$(cd "$(dirname "$0")/.." && pwd)/build/logs/install-deps.log
+  mkdir -p "$(dirname "$log")"
+  sources=/etc/apt/sources.list.d/debian-backports.sources
+  if ! { { [ -f "$sources" ] || printf '%s\n' 'Types: deb' 'URIs: http://deb.debian.org/debian' \
+             "Suites: $codename-backports" 'Components: main' \
+             'Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg' | as_root tee "$sources"; } &&
+         as_root apt-get update -qq &&
+         as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+           -t "$codename-backports" osslsigncode; } >"$log" 2>&1; then
+    echo "installing osslsigncode failed; the last lines of $log:"
     tail -n 40 "$log"
     exit 1
   fi

@@ -17,12 +17,19 @@ import hashlib
 import os
 import random
 import shutil
+import socket
+import struct
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
+import zipfile
 
 import pefile
+
+from local_tsa import LocalTsa
+from soft_token import SoftToken
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, os.pardir, os.pardir))
@@ -36,7 +43,9 @@ WIN64_BUILD = os.path.join(ROOT, "build", "release-test-win64")
 PACKAGE_FILES = ("inst.ini", "pac/bn.tvp", "pac/update1.tvp")
 
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
+sys.path.insert(0, os.path.join(ROOT, "scripts"))
 import package_build  # noqa: E402
+import signed_matches_build  # noqa: E402
 
 BUILD_DIRS = []  # set from the command line: the win32 and win64 build folders
 
@@ -118,70 +127,140 @@ def copy_sources(target):
     shutil.copytree(ROOT, target, ignore=ignore, symlinks=True)
 
 
+NO_SIGNING = {name: "" for name in (
+    "SIGN_CERT", "SIGN_KEY", "SIGN_PFX", "SIGN_PASS", "SIGN_PASS_FILE", "SIGN_PKCS11_MODULE",
+    "SIGN_PIN", "SIGN_PIN_FILE", "SIGN_TIMESTAMP_URL", "SIGN_CAFILE", "SIGN_TSA_CAFILE",
+    "SIGNED", "SIGNATURE", "SIGN_REQUEST")}
+SHIPPED = ("Updater.exe",) + tuple("data/" + name for name in PACKAGE_FILES)
+DAY = 24 * 60 * 60
+
+
+def release(name, package, env, sources=ROOT, dist=None):
+    """(exit code, output, build folder, dist folder) of scripts/release.sh from sources."""
+    build_dir = os.path.join(WORK, "build-" + name)
+    dist = dist or os.path.join(WORK, "dist-" + name)
+    code, output = run([os.path.join(sources, "scripts", "release.sh"), package, build_dir, dist],
+                       env=dict(NO_SIGNING, STEP_LOGS=os.path.join(WORK, "logs-" + name), **env),
+                       cwd=sources)
+    return code, output, build_dir, dist
+
+
+def zip_in(dist):
+    names = [n for n in os.listdir(dist) if n.endswith(".zip")]
+    assert len(names) == 1, names
+    return os.path.join(dist, names[0])
+
+
+def sign_with_key_file(exe, out, cert, key, *extra):
+    """Signs as a publisher's other machine would: osslsigncode with a key in a file."""
+    code, output = run(["osslsigncode", "sign", "-certs", cert, "-key", key, "-h", "sha256",
+                        *extra, "-in", exe, "-out", out])
+    assert code == 0, output
+    return out
+
+
+def one_line(output):
+    """The output's one line, or the whole output when it has other than one."""
+    lines = output.strip().splitlines()
+    return lines[0] if len(lines) == 1 else output
+
+
 class Release(unittest.TestCase):
-    """Both release builds are made once for all the tests."""
+    """The release runs, made once for all the tests, for one publisher's package:
+    A  unsigned, writing the data for a signing service;
+    B  from a copy of the sources at another path, the package in another folder, signed with
+       a key generated on a software token, timestamped by a local authority;
+    C  B's signed exe given as signed elsewhere, from the dist folder it ships into;
+    D  A's data signed by the "service" (osslsigncode with a key file), its signature attached;
+    E  a token module that is not there, into a dist folder that holds an earlier release.
+    (A wrong PIN, a missing key and the rest are refused by scripts/sign-exe.sh, which the
+    release runs after the build; Signing shows each.)"""
 
     @classmethod
     def setUpClass(cls):
         shutil.rmtree(WORK, ignore_errors=True)
-        os.makedirs(WORK)
+        os.makedirs(os.path.join(WORK, "ca"))
         # Another path, another length, outside the tree: nothing of it may reach the exe.
         cls.elsewhere = tempfile.mkdtemp(prefix="updater-release-elsewhere.")
-        cls.cert, cls.key = make_certificate(WORK, "signer")
-        cls.other_cert, _ = make_certificate(WORK, "stranger")
+        cls.tsa = LocalTsa(os.path.join(WORK, "ca")).__enter__()
+        cls.ca = cls.tsa.ca
+        cls.token = SoftToken(os.path.join(WORK, "token"))
+        # Valid for a day, so that verifying three days on is past its expiry.
+        cls.token_cert, _ = cls.tsa.issue_signer("token", 1, public_key=cls.token.public_key)
+        cls.token.store_certificate(cls.token_cert)
+        cls.cert, cls.key = cls.tsa.issue_signer("signer", 1)
+        cls.other_cert, cls.other_key = make_certificate(WORK, "stranger")
+        cls.trusted = {"SIGN_CAFILE": cls.ca, "SIGN_TSA_CAFILE": cls.ca}
+        pin_file = os.path.join(WORK, "token", "pin")
+        write(pin_file, cls.token.pin.encode() + b"\n")
+        cls.token_env = dict(cls.token.env, SIGN_PKCS11_MODULE=cls.token.module,
+                             SIGN_KEY=cls.token.key_uri, SIGN_CERT=cls.token.cert_uri,
+                             SIGN_PIN_FILE=pin_file, **cls.trusted)
 
         cls.package = make_package(os.path.join(WORK, "package"))
-        cls.unsigned_build = os.path.join(WORK, "build-a")
-        cls.unsigned_dist = os.path.join(WORK, "dist-a")
-        cls.unsigned_code, cls.unsigned_output = run(
-            ["scripts/release.sh", cls.package, cls.unsigned_build, cls.unsigned_dist],
-            env={"SIGN_CERT": "", "SIGN_KEY": "", "SIGN_PFX": "", "SIGN_PASS": "",
-                 "STEP_LOGS": os.path.join(WORK, "logs-a")})
+        cls.request = os.path.join(WORK, "to-sign.der")
+        cls.a = release("a", cls.package, {"SIGN_REQUEST": cls.request})
 
         sources = os.path.join(cls.elsewhere, "second", "checkout")
         copy_sources(sources)
         # The same package from another folder, under other names.
         other_package = os.path.join(cls.elsewhere, "downloads", "the same package")
         shutil.copytree(cls.package, other_package)
-        cls.signed_build = os.path.join(sources, "out", "release-b")
-        cls.signed_dist = os.path.join(cls.elsewhere, "dist-b")
-        cls.signed_code, cls.signed_output = run(
-            [os.path.join(sources, "scripts", "release.sh"), other_package, cls.signed_build,
-             cls.signed_dist],
-            env={"SIGN_CERT": cls.cert, "SIGN_KEY": cls.key,
-                 "STEP_LOGS": os.path.join(WORK, "logs-b")},
-            cwd=sources)
+        cls.b = release("b", other_package, dict(cls.token_env, SIGN_TIMESTAMP_URL=cls.tsa.url),
+                        sources=sources, dist=os.path.join(cls.elsewhere, "dist-b"))
+        cls.signed = os.path.join(cls.b[3], "Updater.exe")
+
+        # Copied back into dist as the publisher would, where the release replaces it.
+        received = os.path.join(WORK, "dist-c", "Updater.exe")
+        os.makedirs(os.path.dirname(received))
+        if os.path.exists(cls.signed):
+            shutil.copy(cls.signed, received)
+        cls.c = release("c", cls.package, dict(cls.trusted, SIGNED=received))
+        cls.signature = os.path.join(WORK, "signature.der")
+        if os.path.exists(cls.request):
+            sign_with_key_file(cls.request, cls.signature, cls.cert, cls.key)
+        cls.d = release("d", cls.package, dict(cls.trusted, SIGNATURE=cls.signature))
+
+        cls.stale_dist = os.path.join(WORK, "dist-e")
+        os.makedirs(cls.stale_dist)
+        for name in ("Updater.exe", "velmira-1.00-update-00000000.zip"):
+            write(os.path.join(cls.stale_dist, name), b"an earlier release")
+        cls.e = release("e", cls.package,
+                        dict(cls.token_env, SIGN_PKCS11_MODULE="/nonexistent/libtoken.so"),
+                        dist=cls.stale_dist)
 
     @classmethod
     def tearDownClass(cls):
+        cls.tsa.__exit__(None, None, None)
         shutil.rmtree(cls.elsewhere, ignore_errors=True)
 
     def setUp(self):
-        self.assertEqual(self.unsigned_code, 0, self.unsigned_output)
-        self.assertEqual(self.signed_code, 0, self.signed_output)
-        self.signed = os.path.join(self.signed_dist, "Updater.exe")
+        for run_ in (self.a, self.b, self.c, self.d):
+            self.assertEqual(run_[0], 0, run_[1])
+        self.unsigned_build, self.unsigned_dist = self.a[2], self.a[3]
 
     def test_two_clean_builds_at_different_paths_are_identical(self):
         self.assertEqual(differences(read(os.path.join(self.unsigned_build, "Updater.exe")),
-                                     read(os.path.join(self.signed_build, "Updater.exe"))), "")
+                                     read(os.path.join(self.b[2], "Updater.exe"))), "")
 
     def test_unsigned_release_says_so_in_one_line_and_ships_the_build(self):
-        warnings = [line for line in self.unsigned_output.splitlines() if "NOT SIGNED" in line]
-        self.assertEqual(len(warnings), 1, self.unsigned_output)
-        self.assertNotIn("NOT SIGNED", self.signed_output)
+        warnings = [line for line in self.a[1].splitlines() if "NOT SIGNED" in line]
+        self.assertEqual(len(warnings), 1, self.a[1])
+        for signed in (self.b, self.c, self.d):
+            self.assertNotIn("NOT SIGNED", signed[1])
         self.assertEqual(differences(read(os.path.join(self.unsigned_dist, "Updater.exe")),
                                      read(os.path.join(self.unsigned_build, "Updater.exe"))), "")
 
-    def test_dist_ships_the_exe_with_its_package_and_their_checksums(self):
-        for dist in (self.unsigned_dist, self.signed_dist):
-            shipped = ["Updater.exe"] + ["data/" + name for name in PACKAGE_FILES]
+    def test_dist_ships_the_exe_with_its_package_its_zip_and_their_checksums(self):
+        for _, _, _, dist in (self.a, self.b, self.c, self.d):
+            zip_name = os.path.basename(zip_in(dist))
             for name in PACKAGE_FILES:
                 self.assertEqual(read(os.path.join(dist, "data", name)),
                                  read(os.path.join(self.package, name)), name)
             with open(os.path.join(dist, "SHA256SUMS")) as f:
                 self.assertEqual(f.read(), "".join(
                     hashlib.sha256(read(os.path.join(dist, name))).hexdigest() + "  " + name + "\n"
-                    for name in shipped))
+                    for name in SHIPPED + (zip_name,)))
             code, output = run(["sha256sum", "--check", "SHA256SUMS"], cwd=dist)
             self.assertEqual(code, 0, output)
 
@@ -194,13 +273,14 @@ class Release(unittest.TestCase):
         changed = sum(1 for a, b in zip(ours, test_package_exe) if a != b)
         self.assertTrue(0 < changed <= 3 * 40, f"{changed} bytes differ")
 
-    def test_signature_verifies_against_its_certificate_only(self):
-        code, output = verify(self.signed, self.cert)
+    def test_token_signature_verifies_against_its_ca_only(self):
+        code, output = verify(self.signed, self.ca)
         self.assertEqual(code, 0, output)
         self.assertIn("Message digest algorithm  : SHA256", output)
+        self.assertIn("Subject: /CN=TAVRIN Updater test signer token", output)
         code, output = verify(self.signed, self.other_cert)
         self.assertNotEqual(code, 0, output)
-        code, output = verify(os.path.join(self.unsigned_dist, "Updater.exe"), self.cert)
+        code, output = verify(os.path.join(self.unsigned_dist, "Updater.exe"), self.ca)
         self.assertNotEqual(code, 0, output)
 
     def test_one_changed_byte_breaks_the_signature(self):
@@ -211,9 +291,31 @@ class Release(unittest.TestCase):
                 changed[section_offset(data, section)] ^= 0x01
                 path = os.path.join(WORK, "changed.exe")
                 write(path, changed)
-                code, output = verify(path, self.cert)
+                code, output = verify(path, self.ca)
                 self.assertNotEqual(code, 0, output)
                 self.assertIn("MISMATCH", output)
+
+    def test_timestamp_keeps_the_signature_valid_past_the_certificates_expiry(self):
+        untimestamped = sign_with_key_file(os.path.join(self.unsigned_build, "Updater.exe"),
+                                           os.path.join(WORK, "untimestamped.exe"),
+                                           self.cert, self.key)
+        after_expiry = str(int(time.time()) + 3 * DAY)
+        cases = [
+            # (what, exe, verification time, verifies, timestamp verified)
+            ("timestamped, now", self.signed, None, True, True),
+            ("timestamped, after the certificate expired", self.signed, after_expiry, True, True),
+            ("not timestamped, now", untimestamped, None, True, False),
+            ("not timestamped, after the certificate expired", untimestamped, after_expiry,
+             False, False),
+        ]
+        for what, exe, when, verifies, timestamped in cases:
+            with self.subTest(what):
+                code, output = run(["osslsigncode", "verify", "-in", exe, "-CAfile", self.ca,
+                                    "-TSA-CAfile", self.ca] + (["-time", when] if when else []))
+                self.assertEqual(code == 0, verifies, output)
+                self.assertEqual("Timestamp Server Signature verification: ok" in output,
+                                 timestamped, output)
+        self.assertIn("timestamped", self.b[1])
 
     def test_signing_adds_the_signature_and_changes_nothing_else(self):
         # So anyone can rebuild the release and compare it with the signed file.
@@ -225,8 +327,85 @@ class Release(unittest.TestCase):
                                      read(os.path.join(self.unsigned_build, "Updater.exe"))), "")
 
     def test_signed_exe_passes_the_release_checks(self):
-        code, output = run([sys.executable, CHECKER, self.signed])
+        for signed in (self.signed, os.path.join(self.d[3], "Updater.exe")):
+            code, output = run([sys.executable, CHECKER, signed])
+            self.assertEqual(code, 0, output)
+
+    def test_an_exe_signed_elsewhere_ships_when_it_is_this_build(self):
+        self.assertIn("is the rebuilt exe plus a signature", self.c[1])
+        self.assertEqual(read(os.path.join(self.c[3], "Updater.exe")), read(self.signed))
+
+    def test_a_signature_from_a_service_is_attached_to_this_build(self):
+        self.assertIn(self.request, self.a[1])
+        shipped = os.path.join(self.d[3], "Updater.exe")
+        code, output = verify(shipped, self.ca)
         self.assertEqual(code, 0, output)
+        self.assertIn("Subject: /CN=TAVRIN Updater test signer signer", output)
+        self.assertIn("is the rebuilt exe plus a signature", self.d[1])
+
+    def test_exes_signed_elsewhere_that_are_not_this_build_or_not_trusted_are_refused(self):
+        build = os.path.join(self.unsigned_build, "Updater.exe")
+        changed = bytearray(read(build))
+        changed[section_offset(bytes(changed), b".text")] ^= 0x01
+        write(os.path.join(WORK, "changed-code.exe"), changed)
+        cases = [
+            # (what, exe to sign, certificate and key, the refusal)
+            ("another package's build", os.path.join(BUILD_DIRS[0], "Updater.exe"),
+             (self.cert, self.key), ("is not the build for this package", ".rdata")),
+            ("one code byte changed before signing", os.path.join(WORK, "changed-code.exe"),
+             (self.cert, self.key), ("1 byte differs from the rebuild", "(.text)")),
+            ("signed with a certificate SIGN_CAFILE does not trust", build,
+             (self.other_cert, self.other_key), ("is not trusted by " + self.ca,)),
+        ]
+        for what, exe, (cert, key), refusals in cases:
+            with self.subTest(what):
+                signed = os.path.join(WORK, "signed-elsewhere.exe")
+                if os.path.exists(signed):
+                    os.remove(signed)
+                sign_with_key_file(exe, signed, cert, key)
+                code, output = run(["scripts/check-signed-elsewhere.sh", build, signed],
+                                   env=dict(self.trusted, STEP_LOGS=os.path.join(WORK, "logs")))
+                self.assertNotEqual(code, 0, output)
+                line = one_line(output)
+                self.assertTrue(line.startswith("REFUSED: " + signed), output)
+                for refusal in refusals:
+                    self.assertIn(refusal, line)
+
+    def test_a_signing_that_cannot_work_stops_the_release_before_the_build_in_one_line(self):
+        code, output, _, dist = self.e
+        self.assertNotEqual(code, 0, output)
+        self.assertEqual(output, "NOT SIGNED: no PKCS#11 module at /nonexistent/libtoken.so "
+                                 "(SIGN_PKCS11_MODULE)\n")
+        self.assertEqual(os.listdir(dist), [])
+
+    def test_two_builds_give_the_same_zip_which_unpacks_to_the_dist_files(self):
+        # B and C: two clean builds, from two checkouts, shipping the same signed exe.
+        self.assertEqual(os.path.basename(zip_in(self.b[3])), os.path.basename(zip_in(self.c[3])))
+        self.assertEqual(differences(read(zip_in(self.b[3])), read(zip_in(self.c[3]))), "")
+        unsigned_name = os.path.basename(zip_in(self.unsigned_dist))
+        self.assertEqual(unsigned_name, os.path.basename(zip_in(self.b[3]))[:-4] + "-unsigned.zip")
+        for dist in (self.unsigned_dist, self.b[3]):
+            archive = zip_in(dist)
+            with zipfile.ZipFile(archive) as z:
+                for info in z.infolist():
+                    # Nothing of the machine that made it: no owner, permissions or times.
+                    self.assertEqual((info.create_system, info.extra, info.date_time),
+                                     (0, b"", (1980, 1, 1, 0, 0, 0)), info.filename)
+            for tool in ("unzip", "bsdtar", "zipfile"):
+                with self.subTest(tool=tool, dist=dist):
+                    target = tempfile.mkdtemp(dir=WORK, prefix="unpacked-" + tool)
+                    command = {"unzip": ["unzip", "-q", archive, "-d", target],
+                               "bsdtar": ["bsdtar", "-xf", archive, "-C", target],
+                               "zipfile": [sys.executable, "-m", "zipfile", "-e", archive,
+                                           target]}[tool]
+                    code, output = run(command)
+                    self.assertEqual(code, 0, output)
+                    unpacked = sorted(os.path.relpath(os.path.join(folder, name), target)
+                                      for folder, _, names in os.walk(target) for name in names)
+                    self.assertEqual(unpacked, sorted(SHIPPED))
+                    for name in SHIPPED:
+                        self.assertEqual(read(os.path.join(target, name)),
+                                         read(os.path.join(dist, name)), name)
 
     def test_signed_exe_installs_its_package_and_refuses_a_damaged_one_under_wine(self):
         # An x86-64 build for the same package gets signed too, for machines whose Wine cannot
@@ -235,7 +414,8 @@ class Release(unittest.TestCase):
                                       log=os.path.join(WORK, "win64-build.log"))
         signed64 = os.path.join(WORK, "win64-signed.exe")
         code, output = run(["scripts/sign-exe.sh", os.path.join(build64, "Updater.exe"), signed64],
-                           env={"SIGN_CERT": self.cert, "SIGN_KEY": self.key})
+                           env=dict(NO_SIGNING, SIGN_CERT=self.cert, SIGN_KEY=self.key,
+                                    SIGN_CAFILE=self.ca))
         self.assertEqual(code, 0, output)
         code, output = run([sys.executable, E2E_RUNNER, "--build-dirs", *BUILD_DIRS,
                             "--work", os.path.join(WORK, "e2e"), "--package", self.package,
@@ -283,8 +463,96 @@ class PackageInTheBuild(unittest.TestCase):
         self.assertEqual(differences(exes[0], exes[2]), "")
 
 
+class SignedFileLayout(unittest.TestCase):
+    """signed_matches_build.py on a signed file changed in each way signing never changes one:
+    only the checksum, the security entry and the certificate table at the end may differ
+    from the build."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = tempfile.mkdtemp(prefix="updater-layout.")
+        cert, key = make_certificate(cls.folder, "signer")
+        cls.build = os.path.join(BUILD_DIRS[0], "Updater.exe")
+        cls.signed = read(sign_with_key_file(cls.build, os.path.join(cls.folder, "signed.exe"),
+                                             cert, key))
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.folder)
+
+    def test_cases(self):
+        build = read(self.build)
+        checksum_at, security_at, _ = signed_matches_build.layout(build, "build")
+        table_at = len(build)
+        pe = struct.unpack_from("<I", build, 0x3C)[0]
+
+        def changed(edit, fix_checksum=True):
+            data = bytearray(self.signed)
+            edit(data)
+            if fix_checksum:
+                struct.pack_into("<I", data, checksum_at,
+                                 signed_matches_build.pe_checksum(bytes(data), checksum_at))
+            return bytes(data)
+
+        def add(data, at, value):
+            struct.pack_into("<I", data, at, struct.unpack_from("<I", data, at)[0] + value)
+
+        def grow_entry(fill):
+            def edit(data):
+                data += fill
+                add(data, security_at + 4, len(fill))
+                add(data, table_at, len(fill))
+            return edit
+
+        def move_table(data):
+            data[table_at:table_at] = bytes(8)
+            add(data, security_at, 8)
+
+        cases = [
+            # (what, the signed file, the refusal or None)
+            ("as signed", self.signed, None),
+            ("the entry padded to a longer length with zeros", changed(grow_entry(bytes(8))),
+             None),
+            ("a byte changed in the headers",
+             changed(lambda d: d.__setitem__(pe + 8, 1 ^ d[pe + 8])),
+             "1 byte differs from the rebuild, the first at 0x%X (headers)" % (pe + 8)),
+            ("bytes appended after the table", changed(lambda d: d.extend(bytes(8))),
+             "does not end where the file does"),
+            ("the table grown past its one entry",
+             changed(lambda d: (d.extend(bytes(8)), add(d, security_at + 4, 8))),
+             "holds other than one signature"),
+            ("other bytes after the signature in its entry", changed(grow_entry(b"\x01" * 8)),
+             "has bytes after the signature"),
+            ("the table not right after the build", changed(move_table),
+             "not right after the build"),
+            ("an entry that is no Authenticode signature",
+             changed(lambda d: struct.pack_into("<H", d, table_at + 6, 1)),
+             "not an Authenticode signature"),
+            ("a checksum that is not the file's", changed(lambda d: add(d, checksum_at, 1), False),
+             "PE checksum"),
+            ("the build itself", build, "carries no signature"),
+        ]
+        for what, signed, refusal in cases:
+            with self.subTest(what):
+                if refusal is None:
+                    signed_matches_build.check(build, signed)
+                else:
+                    with self.assertRaises(signed_matches_build.Refused) as caught:
+                        signed_matches_build.check(build, signed)
+                    self.assertIn(refusal, str(caught.exception))
+
+
+def free_port():
+    """A port on 127.0.0.1 that nothing listens on."""
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
 class Signing(unittest.TestCase):
-    """scripts/sign-exe.sh on its own: each way of giving a certificate, and its refusals."""
+    """scripts/sign-exe.sh on its own: each way of giving a certificate, and its refusals, each
+    in one line. osslsigncode runs through a stand-in that records its command lines, where no
+    password or PIN may appear: any user of the machine can read them."""
 
     @classmethod
     def setUpClass(cls):
@@ -295,36 +563,90 @@ class Signing(unittest.TestCase):
         code, output = run(["openssl", "pkcs12", "-export", "-inkey", cls.key, "-in", cls.cert,
                             "-out", cls.pfx, "-passout", "pass:pa ss'word"])
         assert code == 0, output
+        os.makedirs(os.path.join(cls.folder, "ca"))
+        cls.tsa = LocalTsa(os.path.join(cls.folder, "ca")).__enter__()
+        cls.token = SoftToken(os.path.join(cls.folder, "token"))
+        cls.token_cert, _ = cls.tsa.issue_signer("token", 1, public_key=cls.token.public_key)
+        cls.token.store_certificate(cls.token_cert)
+        cls.pin_file = os.path.join(cls.folder, "pin")
+        write(cls.pin_file, cls.token.pin.encode() + b"\n")
         cls.exe = os.path.join(BUILD_DIRS[0], "Updater.exe")
+        shim = os.path.join(cls.folder, "bin")
+        os.makedirs(shim)
+        cls.argv_log = os.path.join(cls.folder, "osslsigncode-argv")
+        write(os.path.join(shim, "osslsigncode"), (
+            "#!/bin/sh\nprintf '%%s\\n' \"$*\" >>'%s'\nexec %s \"$@\"\n"
+            % (cls.argv_log, shutil.which("osslsigncode"))).encode())
+        os.chmod(os.path.join(shim, "osslsigncode"), 0o755)
+        cls.path = shim + os.pathsep + os.environ["PATH"]
 
     @classmethod
     def tearDownClass(cls):
+        cls.tsa.__exit__(None, None, None)
         shutil.rmtree(cls.folder)
 
     def test_cases(self):
-        none = {"SIGN_CERT": "", "SIGN_KEY": "", "SIGN_PFX": "", "SIGN_PASS": "", "SIGN_CAFILE": ""}
+        token = dict(self.token.env, SIGN_PKCS11_MODULE=self.token.module,
+                     SIGN_KEY=self.token.key_uri, SIGN_CERT=self.token.cert_uri,
+                     SIGN_PIN=self.token.pin, SIGN_CAFILE=self.tsa.ca)
+        key_file = {"SIGN_CERT": self.cert, "SIGN_KEY": self.key}
         cases = [
-            # (what, environment, exit code expected)
-            ("PEM certificate and key", {"SIGN_CERT": self.cert, "SIGN_KEY": self.key}, 0),
-            ("PKCS#12 file", {"SIGN_PFX": self.pfx, "SIGN_PASS": "pa ss'word"}, 0),
-            ("PKCS#12 file, wrong password", {"SIGN_PFX": self.pfx, "SIGN_PASS": "password"}, None),
+            # (what, environment, exit code expected, the one line of a refusal)
+            ("PEM certificate and key", key_file, 0, None),
+            ("PKCS#12 file", {"SIGN_PFX": self.pfx, "SIGN_PASS": "pa ss'word"}, 0, None),
+            ("PKCS#12 file, wrong password", {"SIGN_PFX": self.pfx, "SIGN_PASS": "password"},
+             1, "could not be read"),
             ("trusted certificates that do not include the signer",
-             {"SIGN_CERT": self.cert, "SIGN_KEY": self.key, "SIGN_CAFILE": self.other_cert}, None),
-            ("no certificate", {}, 3),
+             dict(key_file, SIGN_CAFILE=self.other_cert), 1, "is not trusted by"),
+            ("no certificate", {}, 3, "no certificate"),
+            ("token, its certificate on the token, PIN in the environment", token, 0, None),
+            ("token, certificate in a file, PIN in a file",
+             dict(token, SIGN_CERT=self.token_cert, SIGN_PIN="", SIGN_PIN_FILE=self.pin_file),
+             0, None),
+            ("token, wrong PIN", dict(token, SIGN_PIN="0000"), 1, "the token refused the PIN"),
+            ("token, no module there", dict(token, SIGN_PKCS11_MODULE="/nonexistent/p11.so"), 1,
+             "no PKCS#11 module at /nonexistent/p11.so"),
+            ("token, a module that is not one", dict(token, SIGN_PKCS11_MODULE=self.cert), 1,
+             "could not be loaded"),
+            ("token, no such key", dict(token, SIGN_KEY=self.token.key_uri.replace(
+                "object=signer", "object=nobody")), 1, "no private key at pkcs11:"),
+            ("token, no such certificate", dict(token, SIGN_CERT=self.token.cert_uri.replace(
+                "object=signer", "object=nobody")), 1, "no certificate at pkcs11:"),
+            ("token, no PIN", dict(token, SIGN_PIN=""), 1, "no PIN for the token"),
+            ("token, PIN inside the URI", dict(token, SIGN_PIN="",
+                                               SIGN_KEY=self.token.key_uri + ";pin-value=1"),
+             1, "carries pin-value"),
+            ("time-stamping server unreachable",
+             dict(key_file, SIGN_TIMESTAMP_URL="http://127.0.0.1:%d/" % free_port()), 1,
+             "no timestamp from http://127.0.0.1:"),
         ]
-        for what, env, expected in cases:
+        secrets = ("pa ss'word", "password", self.token.pin, "0000")
+        for what, env, expected, refusal in cases:
             with self.subTest(what):
                 out = os.path.join(self.folder, "signed.exe")
                 write(out, b"left from before")
-                code, output = run(["scripts/sign-exe.sh", self.exe, out], env=dict(none, **env))
+                write(self.argv_log, b"")
+                code, output = run(["scripts/sign-exe.sh", self.exe, out],
+                                   env=dict(NO_SIGNING, PATH=self.path,
+                                            STEP_LOGS=os.path.join(self.folder, "logs"), **env))
+                self.assertEqual(code, expected, output)
                 if expected == 0:
-                    self.assertEqual(code, 0, output)
-                    self.assertEqual(verify(out, self.cert)[0], 0)
+                    self.assertEqual(verify(out, env.get("SIGN_CAFILE", self.cert))[0], 0)
                 else:
-                    self.assertNotEqual(code, 0, output)
-                    if expected is not None:
-                        self.assertEqual(code, expected, output)
                     self.assertFalse(os.path.exists(out), "a failed signing left " + out)
+                    self.assertIn(refusal, one_line(output))
+                with open(self.argv_log) as f:
+                    command_lines = f.read()
+                for secret in secrets:
+                    self.assertNotIn(secret, command_lines)
+
+    def test_make_refuses_a_secret_among_its_arguments(self):
+        for secret in ("SIGN_PIN", "SIGN_PASS"):
+            with self.subTest(secret):
+                code, output = run(["make", "release", "PACKAGE=tests/package",
+                                    secret + "=4711"])
+                self.assertEqual(code, 2, output)
+                self.assertIn("can be read by any user", output)
 
 
 if __name__ == "__main__":
