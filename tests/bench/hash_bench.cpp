@@ -1,12 +1,13 @@
 // hash_bench: the updater's SHA-256 over one buffer in memory, on each of its compressions, and
-// OpenSSL's where it is linked in (the host build), so the three are measured on the same bytes
-// in the same process.
-//   hash_bench OUT MIB RUNS
+// OpenSSL's where it is linked in (the host build), so all are measured on the same bytes in
+// the same process.
+//   hash_bench OUT MIB RUNS [METHOD,METHOD,...]
 // Fills MIB MiB with pseudo-random bytes and hashes them RUNS times with each method, taking
 // turns, after one round that is not counted. Writes one line per method to OUT:
-//   METHOD mbps MEDIAN digest HEX
-// METHOD is portable, extensions (only where the processor has them) or openssl; MB are 10^6
-// bytes. Exit code 0 only when every method gave the same digest.
+//   METHOD mbps MEDIAN best BEST digest HEX
+// METHOD is a compression of the updater's hash that this processor can run (portable, ssse3,
+// avx, avx2, extensions) or openssl; all of them, or those named. MB are 10^6 bytes. Exit code
+// 0 only when every method gave the same digest.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -24,14 +25,30 @@
 
 namespace {
 
+const int kOpenSsl = -1;  // the method that is not one of the updater's compressions
+
 struct Method {
-    const char* name;
-    bool (*hash)(const std::vector<uint8_t>& buffer, uint8_t digest[kSha256DigestSize]);
+    std::string name;
+    int compression;  // a Sha256Compression, or kOpenSsl
     std::vector<double> mbps;
     std::string digest;
 };
 
-bool ProjectHash(const std::vector<uint8_t>& buffer, uint8_t digest[kSha256DigestSize]) {
+bool Hash(const Method& method, const std::vector<uint8_t>& buffer,
+          uint8_t digest[kSha256DigestSize]) {
+    if (method.compression == kOpenSsl) {
+#ifdef HASH_BENCH_OPENSSL
+        unsigned size = 0;
+        return EVP_Digest(buffer.data(), buffer.size(), digest, &size, EVP_sha256(), nullptr) ==
+                   1 &&
+               size == kSha256DigestSize;
+#else
+        return false;
+#endif
+    }
+    if (!Sha256UseCompression(static_cast<Sha256Compression>(method.compression))) {
+        return false;
+    }
     Sha256Context context;
     Sha256Begin(context);
     Sha256Add(context, buffer.data(), buffer.size());
@@ -39,22 +56,10 @@ bool ProjectHash(const std::vector<uint8_t>& buffer, uint8_t digest[kSha256Diges
     return true;
 }
 
-bool Portable(const std::vector<uint8_t>& buffer, uint8_t digest[kSha256DigestSize]) {
-    Sha256UseExtensions(false);
-    return ProjectHash(buffer, digest);
+bool Wanted(const char* list, const std::string& name) {
+    return list == nullptr ||
+           (std::string(",") + list + ",").find("," + name + ",") != std::string::npos;
 }
-
-bool Extensions(const std::vector<uint8_t>& buffer, uint8_t digest[kSha256DigestSize]) {
-    return Sha256UseExtensions(true) && ProjectHash(buffer, digest);
-}
-
-#ifdef HASH_BENCH_OPENSSL
-bool OpenSsl(const std::vector<uint8_t>& buffer, uint8_t digest[kSha256DigestSize]) {
-    unsigned size = 0;
-    return EVP_Digest(buffer.data(), buffer.size(), digest, &size, EVP_sha256(), nullptr) == 1 &&
-           size == kSha256DigestSize;
-}
-#endif
 
 std::string Hex(const uint8_t* bytes, size_t count) {
     std::string text;
@@ -75,8 +80,8 @@ double Median(std::vector<double> values) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4 || std::atoi(argv[2]) < 1 || std::atoi(argv[3]) < 1) {
-        std::fprintf(stderr, "usage: hash_bench OUT MIB RUNS\n");
+    if (argc < 4 || argc > 5 || std::atoi(argv[2]) < 1 || std::atoi(argv[3]) < 1) {
+        std::fprintf(stderr, "usage: hash_bench OUT MIB RUNS [METHOD,METHOD,...]\n");
         return 2;
     }
     size_t size = static_cast<size_t>(std::atoi(argv[2])) << 20;
@@ -90,21 +95,32 @@ int main(int argc, char** argv) {
         byte = static_cast<uint8_t>(state >> 24);
     }
 
-    std::vector<Method> methods = {{"portable", Portable, {}, {}}};
-    if (Sha256UseExtensions(true)) {
-        methods.push_back({"extensions", Extensions, {}, {}});
+    const char* wanted = argc == 5 ? argv[4] : nullptr;
+    std::vector<Method> methods;
+    for (int c = 0; c < kSha256CompressionCount; ++c) {
+        Sha256Compression compression = static_cast<Sha256Compression>(c);
+        if (Sha256UseCompression(compression) &&
+            Wanted(wanted, Sha256CompressionName(compression))) {
+            methods.push_back({Sha256CompressionName(compression), c, {}, {}});
+        }
     }
 #ifdef HASH_BENCH_OPENSSL
-    methods.push_back({"openssl", OpenSsl, {}, {}});
+    if (Wanted(wanted, "openssl")) {
+        methods.push_back({"openssl", kOpenSsl, {}, {}});
+    }
 #endif
+    if (methods.empty()) {
+        std::fprintf(stderr, "no method to measure\n");
+        return 2;
+    }
     for (int round = 0; round <= runs; ++round) {
         for (Method& method : methods) {
             uint8_t digest[kSha256DigestSize];
             auto start = std::chrono::steady_clock::now();
-            bool hashed = method.hash(buffer, digest);
+            bool hashed = Hash(method, buffer, digest);
             auto end = std::chrono::steady_clock::now();
             if (!hashed) {
-                std::fprintf(stderr, "%s failed\n", method.name);
+                std::fprintf(stderr, "%s failed\n", method.name.c_str());
                 return 1;
             }
             double seconds = std::chrono::duration<double>(end - start).count();
@@ -122,8 +138,9 @@ int main(int argc, char** argv) {
     }
     bool same = true;
     for (const Method& method : methods) {
-        std::fprintf(out, "%s mbps %.1f digest %s\n", method.name, Median(method.mbps),
-                     method.digest.c_str());
+        double best = *std::max_element(method.mbps.begin(), method.mbps.end());
+        std::fprintf(out, "%s mbps %.1f best %.1f digest %s\n", method.name.c_str(),
+                     Median(method.mbps), best, method.digest.c_str());
         same = same && method.digest == methods[0].digest;
     }
     if (!same) {
