@@ -56,6 +56,18 @@ struct Sha256WorkingState {
     uint32_t a, b, c, d, e, f, g, h;
 };
 
+// A block's result added to the state, which the next block starts from.
+SHA256_ROUNDS_INLINE void Sha256AddToState(uint32_t state[8], Sha256WorkingState& s) {
+    s.a = state[0] += s.a;
+    s.b = state[1] += s.b;
+    s.c = state[2] += s.c;
+    s.d = state[3] += s.d;
+    s.e = state[4] += s.e;
+    s.f = state[5] += s.f;
+    s.g = state[6] += s.g;
+    s.h = state[7] += s.h;
+}
+
 // Sixteen rounds on words already scheduled; the names come back to where they started.
 template <bool kThreeOperandRotate>
 SHA256_ROUNDS_INLINE void Sha256SixteenRounds(Sha256WorkingState& s, uint32_t& bc,

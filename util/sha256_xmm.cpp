@@ -83,14 +83,7 @@ XMM_INLINE void CompressFourWide(uint32_t state[8], const uint8_t* blocks, size_
             Sha256FourRounds<false>(s.e, s.f, s.g, s.h, s.a, s.b, s.c, s.d, bc, now + 12);
         }
         Sha256SixteenRounds<false>(s, bc, scheduled + 48, 4);
-        s.a = state[0] += s.a;
-        s.b = state[1] += s.b;
-        s.c = state[2] += s.c;
-        s.d = state[3] += s.d;
-        s.e = state[4] += s.e;
-        s.f = state[5] += s.f;
-        s.g = state[6] += s.g;
-        s.h = state[7] += s.h;
+        Sha256AddToState(state, s);
     }
 }
 

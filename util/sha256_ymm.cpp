@@ -65,17 +65,6 @@ YMM_INLINE void StorePlusConstants(uint32_t* scheduled, __m256i words, size_t fi
                         _mm256_add_epi32(words, constants));
 }
 
-YMM_INLINE void AddToState(uint32_t state[8], Sha256WorkingState& s) {
-    s.a = state[0] += s.a;
-    s.b = state[1] += s.b;
-    s.c = state[2] += s.c;
-    s.d = state[3] += s.d;
-    s.e = state[4] += s.e;
-    s.f = state[5] += s.f;
-    s.g = state[6] += s.g;
-    s.h = state[7] += s.h;
-}
-
 __attribute__((target("avx2,bmi,bmi2"))) void CompressAvx2(uint32_t state[8], const uint8_t* blocks,
                                                            size_t blockCount) {
     // On a cache line of its own: a store of 32 bytes across two lines costs about twice one
@@ -115,7 +104,7 @@ __attribute__((target("avx2,bmi,bmi2"))) void CompressAvx2(uint32_t state[8], co
                                    now + 3 * kGroupStride);
         }
         Sha256SixteenRounds<true>(s, bc, scheduled + 12 * kGroupStride, kGroupStride);
-        AddToState(state, s);
+        Sha256AddToState(state, s);
         if (!pair) {
             break;
         }
@@ -123,7 +112,7 @@ __attribute__((target("avx2,bmi,bmi2"))) void CompressAvx2(uint32_t state[8], co
         for (size_t t = 0; t < 64; t += 16) {
             Sha256SixteenRounds<true>(s, bc, scheduled + t / 4 * kGroupStride + 4, kGroupStride);
         }
-        AddToState(state, s);
+        Sha256AddToState(state, s);
     }
 }
 

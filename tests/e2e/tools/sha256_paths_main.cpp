@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/tools/hex.h"
 #include "util/sha256.h"
 #include "util/sha256_compress.h"
 
@@ -23,14 +24,8 @@ struct Vector {
     std::string digest;  // lower-case hex
 };
 
-std::string Hex(const uint8_t* bytes, size_t count) {
-    std::string text;
-    char pair[3];
-    for (size_t i = 0; i < count; ++i) {
-        std::snprintf(pair, sizeof pair, "%02x", bytes[i]);
-        text += pair;
-    }
-    return text;
+std::string Hex(const uint8_t digest[kSha256DigestSize]) {
+    return e2e::EncodeHex(std::string(reinterpret_cast<const char*>(digest), kSha256DigestSize));
 }
 
 std::string Digest(const std::string& message, size_t piece) {
@@ -43,7 +38,7 @@ std::string Digest(const std::string& message, size_t piece) {
     }
     uint8_t digest[kSha256DigestSize];
     Sha256End(context, digest);
-    return Hex(digest, sizeof digest);
+    return Hex(digest);
 }
 
 // The records of a CAVP response file: "Len = bits", "Msg = hex", "MD = hex". False when the
@@ -114,7 +109,7 @@ std::string CheckAgainstPortable(Sha256Compression compression) {
             }
             uint8_t digest[kSha256DigestSize];
             Sha256End(context, digest);
-            digests[which] = Hex(digest, sizeof digest);
+            digests[which] = Hex(digest);
         }
         if (digests[0] != digests[1]) {
             return std::to_string(message.size()) + " random bytes differ from portable";
