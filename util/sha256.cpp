@@ -14,21 +14,37 @@ const uint32_t kInitialState[8] = {
 const size_t kLengthOffset = kSha256BlockSize - 8;
 
 // Chosen on the first digest; the processor does not change under a running process.
-Sha256CompressFunction ChosenCompression = nullptr;
+Sha256Compression CurrentCompression = kSha256Portable;
+Sha256CompressFunction CurrentFunction = nullptr;
 
 Sha256CompressFunction Compression() {
-    if (ChosenCompression == nullptr) {
-        Sha256UseExtensions(true);
+    if (CurrentFunction == nullptr) {
+        Sha256CpuFeatures features = Sha256ReadCpuFeatures();
+#ifdef UPDATER_SHA256_WITHOUT_EXTENSIONS
+        // A bench build only: the updater as it runs on a processor without the SHA extensions.
+        features.leaf7Ebx &= ~kCpuidSha;
+#endif
+        CurrentCompression = Sha256Choose(features);
+        CurrentFunction = Sha256CompressionFunction(CurrentCompression);
     }
-    return ChosenCompression;
+    return CurrentFunction;
 }
 
 }  // namespace
 
-bool Sha256UseExtensions(bool use) {
-    bool extensions = use && kSha256CompressExtensions != nullptr && Sha256ExtensionsAvailable();
-    ChosenCompression = extensions ? kSha256CompressExtensions : Sha256CompressPortable;
-    return extensions;
+bool Sha256UseCompression(Sha256Compression compression) {
+    Sha256CompressFunction function = Sha256CompressionFunction(compression);
+    if (function == nullptr || !Sha256CanRun(compression, Sha256ReadCpuFeatures())) {
+        return false;
+    }
+    CurrentCompression = compression;
+    CurrentFunction = function;
+    return true;
+}
+
+Sha256Compression Sha256CurrentCompression() {
+    Compression();
+    return CurrentCompression;
 }
 
 void Sha256Begin(Sha256Context& context) {

@@ -1,17 +1,12 @@
-// The SHA-256 compression on the x86 SHA extensions, and the processor check that allows it.
-// Other processors have only the portable compression.
+// The SHA-256 compression on the x86 SHA extensions (with SSSE3 and SSE4.1). Other processors
+// have none.
 #include "util/sha256_compress.h"
 
 #if defined(__i386__) || defined(__x86_64__)
 
-#include <cpuid.h>
 #include <immintrin.h>
 
 namespace {
-
-// CPUID leaf 1, ECX: SSE4.1; leaf 7 (subleaf 0), EBX: the SHA extensions.
-const unsigned kCpuidSse41Bit = 1u << 19;
-const unsigned kCpuidShaBit = 1u << 29;
 
 // The next four message words: the schedule's recurrence on the sixteen words before them,
 // held in four registers of four (`oldest` is overwritten by the result).
@@ -72,22 +67,9 @@ __attribute__((target("sha,sse4.1"))) void CompressExtensions(uint32_t state[8],
 
 }  // namespace
 
-bool Sha256ExtensionsAvailable() {
-    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-    if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0 || (ecx & kCpuidSse41Bit) == 0) {
-        return false;
-    }
-    if (__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) == 0) {
-        return false;
-    }
-    return (ebx & kCpuidShaBit) != 0;
-}
-
 const Sha256CompressFunction kSha256CompressExtensions = CompressExtensions;
 
 #else
-
-bool Sha256ExtensionsAvailable() { return false; }
 
 const Sha256CompressFunction kSha256CompressExtensions = nullptr;
 

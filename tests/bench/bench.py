@@ -44,7 +44,9 @@ REPO = HERE.parents[1]
 HOST_FILES = (256, 512, 1024, 2048, 4096, 8192, 16384, 32768, 65536)
 PARTS = "install,check,saves,start,host,hash"
 BENCH_TARGETS = ("Updater", "bench_floor", "bench_box", "bench_product_clear",
-                 "bench_product_install")
+                 "bench_product_install", "bench_updater_without_sha")
+# OpenSSL as on a processor without the SHA extensions: the SHA bit of CPUID leaf 7 masked.
+OPENSSL_WITHOUT_SHA = ":~0x20000000"
 SETTLE_S = 0.5  # after the sync before each timed run, for the disk to go quiet
 SMOKE = dict(runs=1, mib=2, update_mib=1, saves=32, host_files=(256, 512), hash_mib=2)
 
@@ -99,9 +101,25 @@ def interleaved(runs, measures, prepare, check):
     return samples
 
 
-def openssl_dgst(paths):
-    """Wall time of OpenSSL's SHA-256 of the files, on the host: the hash's floor."""
-    return methods.shell(["openssl", "dgst", "-sha256", *paths])
+def openssl_dgst(paths, without_sha=False):
+    """Wall time of OpenSSL's SHA-256 of the files, on the host: the hash's floor; with
+    `without_sha`, as on a processor without the SHA extensions."""
+    mask = ["env", "OPENSSL_ia32cap=" + OPENSSL_WITHOUT_SHA] if without_sha else []
+    return methods.shell(mask + ["openssl", "dgst", "-sha256", *paths])
+
+
+def _without_sha_rows(s, samples, updater_label, floor_key, floor_label):
+    """The rows of the updater built not to use the SHA extensions, against `floor_key` with
+    OpenSSL masked the same way; its ratio in a note (the section's ratios are Updater.exe's)."""
+    s.add("updater-without-sha", updater_label, samples["updater-without-sha"], compare=False)
+    s.add("openssl-without-sha", "  openssl dgst -sha256, SHA masked (host)",
+          samples["openssl-without-sha"], compare=False)
+    floor = _sums(samples[floor_key], samples["openssl-without-sha"])
+    s.add("floor-without-sha", floor_label, floor, compare=False)
+    if floor and samples["updater-without-sha"]:
+        ratio = statistics.median(samples["updater-without-sha"]) / statistics.median(floor)
+        s.notes.append(f"without the SHA extensions, the bench build against its floor: "
+                       f"{ratio:.2f}")
 
 
 def bench_installation(args, runner, lay):
@@ -133,11 +151,14 @@ def bench_installation(args, runner, lay):
         "cp": lambda: methods.shell(["sh", "-c", cps]),
         "cp+fsync": lambda: methods.shell(["sh", "-c", cps + " && " + fsync]),
         "openssl": lambda: openssl_dgst(lay.package_files()),
+        "updater-without-sha": lambda: runner.updater_to_final_box(
+            layout.PACKAGE_DIR, 900, layout.WITHOUT_SHA_EXE)[0],
+        "openssl-without-sha": lambda: openssl_dgst(lay.package_files(), without_sha=True),
     }
     print("1. installation", flush=True)
     # The hash alone installs nothing.
     samples = interleaved(args.runs, measures, lambda _: lay.make_old(),
-                          lambda name: name == "openssl" or lay.check_installed())
+                          lambda name: name.startswith("openssl") or lay.check_installed())
     lay.clear()
 
     total = sum(sizes.values()) / mib
@@ -157,6 +178,8 @@ def bench_installation(args, runner, lay):
           compare=False)
     s.add("durable+hash", "(e) (b) + openssl dgst: a checked durable copy",
           _sums(samples["durable"], samples["openssl"]))
+    _without_sha_rows(s, samples, "Updater.exe without the SHA extensions (bench build)",
+                      "durable", "(e') (b) + openssl dgst, SHA masked")
     steps = steps[-args.runs:]  # the warm-up round's left out, as in the samples
     if steps:
         s.notes.append("(b) by step, medians: " + ", ".join(
@@ -176,6 +199,9 @@ def bench_package_check(args, runner, lay):
         "updater": lambda: runner.updater_first_box(layout.PACKAGE_DIR)[0],
         "small": lambda: runner.updater_first_box(layout.SMALL_PACKAGE_DIR)[0],
         "openssl": lambda: openssl_dgst(lay.package_files()),
+        "updater-without-sha": lambda: runner.updater_first_box(
+            layout.PACKAGE_DIR, layout.WITHOUT_SHA_EXE)[0],
+        "openssl-without-sha": lambda: openssl_dgst(lay.package_files(), without_sha=True),
     }
     print("2. package check", flush=True)
     samples = interleaved(args.runs, measures, lambda _: None, lambda _: None)
@@ -191,6 +217,8 @@ def bench_package_check(args, runner, lay):
           compare=False)
     s.add("start+hash", "the same start + openssl dgst",
           _sums(samples["small"], samples["openssl"]))
+    _without_sha_rows(s, samples, "Updater.exe without the SHA extensions (bench build)",
+                      "small", "the same start + openssl dgst, SHA masked")
     return s
 
 
@@ -327,10 +355,31 @@ def bench_host(args):
     return lines, bool(rows) and len(rows) == len(args.host_files)
 
 
+# The modes of the hash part: each of the updater's compressions against OpenSSL on the same
+# processor as it would be without what that compression does not use, OpenSSL's own dispatch
+# masked through OPENSSL_ia32cap (leaf 1 EDX:ECX, then leaf 7 EBX): SHA is bit 29 of leaf 7, AVX2
+# bit 5 and BMI2 bit 8; AVX bit 28 of ECX (60 of the first word). OpenSSL takes its AVX code on
+# Intel processors only, its SSSE3 code elsewhere.
+HASH_MODES = [
+    # label, the updater's compressions measured in it, OPENSSL_ia32cap or None
+    ("SHA extensions", ("extensions",), None),
+    ("AVX2 and BMI2, no SHA", ("avx2",), ":~0x20000000"),
+    ("AVX, no AVX2, no SHA", ("avx",), ":~0x20000120"),
+    ("SSSE3, no AVX, no SHA", ("ssse3", "portable"), "~0x1000000000000000:~0x20000120"),
+]
+
+
+def _hash_rows(out):
+    """{method: (median MB/s, best MB/s, digest)} of a hash_bench output file."""
+    return {v[0]: (float(v[2]), float(v[4]), v[6])
+            for v in (line.split() for line in out.read_text().splitlines())}
+
+
 def bench_hash(args, env, tools):
-    """SHA-256 throughput on one buffer: hash_bench on the host (the updater's hash on each
-    compression, and OpenSSL's), then the Windows build's hash_bench under Wine. Returns
-    (lines, every row measured and every digest the same)."""
+    """SHA-256 throughput on one buffer: hash_bench on the host, once per mode (each of the
+    updater's compressions beside OpenSSL masked to the same processor features), then the
+    Windows build's hash_bench under Wine on every compression. Returns (lines, every row
+    measured and every digest the same)."""
     host_exe = Path(args.host_build).resolve() / "tests" / "bench" / "hash_bench"
     wine_exe = tools.build_dir / "tests" / "bench" / "hash_bench.exe"
     for exe in (host_exe, wine_exe):
@@ -339,44 +388,60 @@ def bench_hash(args, env, tools):
     print("7. SHA-256 throughput", flush=True)
     work = Path(args.work)
     work.mkdir(parents=True, exist_ok=True)
-    host_out, wine_out = work / "hash-host.txt", work / "hash-wine.txt"
-    for out in (host_out, wine_out):
-        out.unlink(missing_ok=True)
     sizes = [str(args.hash_mib), str(args.runs)]
-    done = subprocess.run([str(host_exe), str(host_out)] + sizes, capture_output=True,
-                          text=True, timeout=3600)
-    if done.returncode != 0:
-        raise methods.BenchError("hash_bench failed: " + done.stderr.strip())
+    host = []
+    for number, (_, compressions, mask) in enumerate(HASH_MODES):
+        out = work / f"hash-host-{number}.txt"
+        out.unlink(missing_ok=True)
+        environment = dict(os.environ)
+        environment.pop("OPENSSL_ia32cap", None)
+        if mask:
+            environment["OPENSSL_ia32cap"] = mask
+        done = subprocess.run([str(host_exe), str(out)] + sizes
+                              + [",".join(compressions + ("openssl",))],
+                              capture_output=True, text=True, timeout=3600, env=environment)
+        if done.returncode != 0:
+            raise methods.BenchError("hash_bench failed: " + done.stderr.strip())
+        host.append(_hash_rows(out))
+    wine_out = work / "hash-wine.txt"
+    wine_out.unlink(missing_ok=True)
     code = env.run([wine_exe, env.windows_path(wine_out)] + sizes, timeout=3600,
                    log=work / "hash-wine.log")
     if code != 0:
         raise methods.BenchError(f"hash_bench.exe failed (code {code}); see {work}/hash-wine.log")
+    wine = _hash_rows(wine_out)
 
-    def rows(out):
-        return {v[0]: (float(v[2]), v[4])
-                for v in (line.split() for line in out.read_text().splitlines())}
+    lines = [f"7. SHA-256 over one {args.hash_mib} MiB buffer in memory, MB/s (MB = 10^6 bytes), "
+             f"best of {args.runs} interleaved run{'s' if args.runs > 1 else ''} and median; "
+             "ratio = row's best / OpenSSL's best in the same mode (64-bit, host)",
+             f"  {'mode (OpenSSL masked to it)':29}{'compression':12}{'OpenSSL':>14}"
+             f"{'host':>14}{'ratio':>7}{'Wine ' + tools.arch:>15}{'ratio':>7}"]
 
-    host, wine = rows(host_out), rows(wine_out)
-    openssl = host.get("openssl", (0.0, ""))[0]
-    lines = [f"7. SHA-256 over one {args.hash_mib} MiB buffer in memory, medians of {args.runs} "
-             f"run{'s' if args.runs > 1 else ''}; MB = 10^6 bytes; ratio = row / OpenSSL",
-             f"  {'':58}{'MB/s':>8}{'ratio':>8}"]
-    names = {"openssl": "OpenSSL's SHA256 (EVP_Digest)", "extensions": "SHA extensions",
-             "portable": "portable"}
-    for where, measured in (("host, the updater's hash: ", host),
-                            (f"Wine, {tools.arch} build of the updater's hash: ", wine)):
-        for method in ("openssl", "extensions", "portable"):
-            if method in measured:
-                label = names[method] if method == "openssl" else where + names[method]
-                mbps = measured[method][0]
-                ratio = f"{mbps / openssl:8.2f}" if openssl and method != "openssl" else ""
-                lines.append(f"  {label:58}{mbps:8.0f}{ratio}")
-    if "extensions" not in host:
-        lines.append("  this processor has no SHA extensions: only the portable hash is measured")
-    digests = {digest for measured in (host, wine) for _, digest in measured.values()}
+    def cell(measured, name):
+        return f"{measured[name][1]:7.0f} ({measured[name][0]:4.0f})" if name in measured else \
+            f"{'-':>14}"
+
+    def ratio(measured, name, openssl):
+        return f"{measured[name][1] / openssl:7.2f}" if name in measured and openssl else \
+            f"{'':7}"
+
+    complete = True
+    for (label, compressions, _), measured in zip(HASH_MODES, host):
+        openssl = measured.get("openssl", (0.0, 0.0, ""))[1]
+        complete = complete and "openssl" in measured
+        for name in compressions:
+            lines.append(f"  {label:29}{name:12}{cell(measured, 'openssl')}"
+                         f"{cell(measured, name)}{ratio(measured, name, openssl)}"
+                         f"{cell(wine, name):>15}{ratio(wine, name, openssl)}")
+            label = ""
+    unable = [name for _, compressions, _ in HASH_MODES for name in compressions
+              if name not in wine]
+    if unable:
+        lines.append("  this processor cannot run: " + ", ".join(unable))
+    digests = {row[2] for measured in host + [wine] for row in measured.values()}
     if len(digests) != 1:
         lines.append("  the digests differ: " + ", ".join(sorted(digests)))
-    complete = "openssl" in host and "portable" in wine and len(digests) == 1
+    complete = complete and "portable" in wine and len(digests) == 1
     return lines, complete
 
 
@@ -403,7 +468,8 @@ def main():
             return 1
         bench_tools = dataclasses.replace(tools, build_dir=built, updater=built / "Updater.exe")
         runner = methods.Runner(env, bench_tools, work / "runs")
-        lay = layout.Layout(env, tools, folders, package, bench_tools.updater)
+        lay = layout.Layout(env, tools, folders, package, bench_tools.updater,
+                            built / "tests" / "bench" / "bench_updater_without_sha.exe")
         try:
             final_boxes, minimal_boxes = [], []
             if "install" in args.parts:

@@ -17,6 +17,8 @@ PACKAGE_DIR = "C:\\Update\\"
 # The small test package beside the large one, for the start of an updater that hashes almost
 # nothing.
 SMALL_PACKAGE_DIR = "C:\\UpdateSmall\\"
+# Beside Updater.exe in PACKAGE_DIR: the same updater built to run without the SHA extensions.
+WITHOUT_SHA_EXE = "UpdaterWithoutSha.exe"
 # Save mode 0 (the game's default settings file): the saves lie in the install folder.
 SAVE_DIR = INSTALL_DIR + "save\\"
 # How much of each installed file is overwritten to make it "old" again, and compared after.
@@ -25,13 +27,15 @@ _CHUNK = 16 << 20
 
 
 class Layout:
-    def __init__(self, env, tools, folders, package, package_updater):
+    def __init__(self, env, tools, folders, package, package_updater, without_sha):
         """`package`: host folder of the bench's package; `package_updater`: the Updater.exe
-        built for it. tools.updater is built for the test package."""
+        built for it, `without_sha` the same built not to use the SHA extensions.
+        tools.updater is built for the test package."""
         self.env = env
         self.tools = tools
         self.package = Path(package)
         self.package_updater = package_updater
+        self.without_sha = without_sha
         self.machine = installation.Machine(env, folders)
         # (source in the package, destination in the installation), Windows paths.
         self.pairs = [(PACKAGE_DIR + "data\\" + name, INSTALL_DIR + name)
@@ -59,6 +63,7 @@ class Layout:
                 shutil.copyfile(self.package / name.replace("\\", "/"), self.host(source))
                 shutil.copyfile(self.host(source), self.host(destination))
             m.put_package(SMALL_PACKAGE_DIR, self.tools.updater)
+            shutil.copyfile(self.without_sha, self.host(PACKAGE_DIR + WITHOUT_SHA_EXE))
         self.make_old()
 
     def package_files(self):

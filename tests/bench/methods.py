@@ -56,18 +56,18 @@ class Runner:
                              f"errors {t.errors}); see {out}")
         return t
 
-    def updater_to_final_box(self, package_dir, timeout_s):
-        """Runs the updater answered YES, YES, OK. Returns (seconds from the second Yes to
-        the final box, the final box)."""
-        t = self.drive(package_dir + "Updater.exe", package_dir, ("YES", "YES", "OK"),
-                       timeout_s)
+    def updater_to_final_box(self, package_dir, timeout_s, exe="Updater.exe"):
+        """Runs the updater (`exe` in `package_dir`) answered YES, YES, OK. Returns (seconds
+        from the second Yes to the final box, the final box)."""
+        t = self.drive(package_dir + exe, package_dir, ("YES", "YES", "OK"), timeout_s)
         _expect_boxes(t, (texts.CONFIRM_DETECTED, texts.CONFIRM_START, texts.SUCCESS))
         second, final = t.boxes[1], t.boxes[2]
         return (final.found_us - second.answered_us) / 1e6, final
 
-    def updater_first_box(self, package_dir):
-        """Runs the updater and refuses at once. Returns (seconds to the first box, box)."""
-        t = self.drive(package_dir + "Updater.exe", package_dir, ("NO", "OK"), 60)
+    def updater_first_box(self, package_dir, exe="Updater.exe"):
+        """Runs the updater (`exe` in `package_dir`) and refuses at once. Returns (seconds to
+        the first box, box)."""
+        t = self.drive(package_dir + exe, package_dir, ("NO", "OK"), 60)
         _expect_boxes(t, (texts.CONFIRM_DETECTED, texts.CANCELLED))
         return t.boxes[0].found_us / 1e6, t.boxes[0]
 

@@ -12,9 +12,12 @@ loaders, built so that SetDefaultDllDirectories cannot be found) in each of its 
 - refused: a copy of the program for which Wine's per-program DLL overrides disable user32,
   advapi32 and shell32 (WINEDLLOVERRIDES would disable them for start.exe too, which every
   program started from the command line goes through); every wrapper fails as its call does.
+- sha256: e2e_sha256_paths.exe, the updater's SHA-256 on every compression this processor can
+  run, against the vectors of tests/unit/vectors, as this build's compiler made it.
 
-The program prints one line per check; KNOWN lines are known platform differences
-(tests/platform_differences.md) and do not fail. Exit code 0 only when every mode passes.
+The programs print one line per check; KNOWN lines are known platform differences
+(tests/platform_differences.md) and SKIP lines what this processor cannot run; neither fails.
+Exit code 0 only when every mode passes.
 """
 
 import shutil
@@ -34,12 +37,15 @@ CWD_PROBE = "e2e_cwd_probe.dll"
 PROGRAM = "e2e_platform_test.exe"
 REFUSED_PROGRAM = "e2e_platform_refused.exe"  # the same program under the overrides' name
 REFUSED_LIBRARIES = ("user32", "advapi32", "shell32")
+SHA256_PROGRAM = "e2e_sha256_paths.exe"
+VECTORS = Path(__file__).resolve().parents[1] / "unit" / "vectors"
 
 MODES = [
     # name, program, arguments, DLL overrides added to the environment's
     ("fallback", PROGRAM, ["fallback", DEPENDENCY], f"{DEPENDENCY[:-4]}=n,b;{CWD_PROBE[:-4]}=n"),
     ("companions", PROGRAM, ["companions"], ""),
     ("refused", REFUSED_PROGRAM, ["refused"], ""),
+    ("sha256", SHA256_PROGRAM, [wineenv.WineEnv.windows_path(VECTORS)], ""),
 ]
 
 
@@ -54,6 +60,7 @@ def lay_out(env, tools):
     cwd.mkdir()
     shutil.copy(built / PROGRAM, app)
     shutil.copy(built / PROGRAM, app / REFUSED_PROGRAM)
+    shutil.copy(built / SHA256_PROGRAM, app)
     key = "HKCU\\Software\\Wine\\AppDefaults\\" + REFUSED_PROGRAM + "\\DllOverrides"
     for library in REFUSED_LIBRARIES:
         env.reg("add", key, "/v", library, "/d", "", "/f")
@@ -75,7 +82,7 @@ def run_mode(env, app, cwd, name, program, args, overrides):
     finally:
         env.env["WINEDLLOVERRIDES"] = saved
     lines = log.read_text(errors="replace").splitlines() if log.exists() else []
-    checks = [line for line in lines if line.startswith(("ok ", "FAIL ", "KNOWN "))]
+    checks = [line for line in lines if line.startswith(("ok ", "FAIL ", "KNOWN ", "SKIP "))]
     problems = [line for line in checks if line.startswith("FAIL")]
     if code != 0 and not problems:
         problems.append(f"exit code {code} (see {log})")
@@ -85,7 +92,7 @@ def run_mode(env, app, cwd, name, program, args, overrides):
     if marker.exists():
         problems.append(f"the planted {DEPENDENCY} beside the program was loaded")
         marker.unlink()
-    return problems, [line for line in checks if line.startswith("KNOWN")]
+    return problems, [line for line in checks if line.startswith(("KNOWN", "SKIP"))]
 
 
 def main():
