@@ -115,6 +115,12 @@ TEST_F(FileReplaceTest, EveryFailureLeavesTheOldFileAndNoTemporary) {
          false},
         {"temporary's time cannot be set", [] { standin::FailFunction("SetFileTime", 1, false); },
          false},
+        // Only a holder's refusal is tried again: any other fails the copy at once, although
+        // the next try would succeed.
+        {"rename refused once by a full disk",
+         [] { standin::FailFunction("MoveFileExA", 1, false, ERROR_DISK_FULL); }, false},
+        {"rename refused once, its folder gone",
+         [] { standin::FailFunction("MoveFileExA", 1, false, ERROR_PATH_NOT_FOUND); }, false},
         {"rename and the copy in place fail",
          [] {
              standin::FailFunction("MoveFileExA", 1, true);
