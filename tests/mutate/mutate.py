@@ -15,7 +15,8 @@ by the host-asan and win32 presets. Per fault:
 2. Host layer: an incremental rebuild and ctest -j2, stopping at the first failing test (each
    test has its own timeout). A failure kills the fault. A survivor is tried again in the
    sanitizer build (WORK/host-asan), where reads and writes past a buffer fail. Faults in
-   platform/windows/ are not built on the host and go straight to the next layer.
+   platform/windows/ are not built on the host and go straight to the next layer; faults in
+   platform/standin/ (the host's model of the platform) end here.
 3. Wine layer, for faults in platform/windows/ and for host survivors: an incremental i686
    build, then tests/e2e/platform_tests.py, stack_guard_proof.py, dll_proof.py and run.py
    (the first failure kills). A fault that builds on neither side is INVALID (the entry
@@ -42,6 +43,8 @@ FIELDS = ("file", "find", "replace", "class", "why", "equivalent")
 COPIED = ("CMakeLists.txt", "CMakePresets.json", "app", "game", "util", "platform", "res",
           "tests", "cmake")
 WINE_ONLY_PREFIX = "platform/windows/"
+# The stand-in exists only in the host builds: the Wine layer cannot see a fault in it.
+HOST_ONLY_PREFIX = "platform/standin/"
 WINE_STEPS = (  # (name, script), cheapest first
     ("platform-tests", "tests/e2e/platform_tests.py"),
     ("stack-guard", "tests/e2e/stack_guard_proof.py"),
@@ -247,7 +250,7 @@ def try_fault(ws, fault, host_only):
                     failing = ws.host_tests(log, ws.asan)
                     if failing:
                         return "KILLED", f"host-asan: {failing}"
-        if host_only:
+        if host_only or fault.file.startswith(HOST_ONLY_PREFIX):
             return "SURVIVED", "host layer" if host_built else "does not build on the host"
         unchanged(ws.prepare_wine)
         if not ws.build(ws.win32, log):
