@@ -85,6 +85,7 @@ release: deps
 	@scripts/release.sh "$(PACKAGE)" build/release dist
 
 e2e: build-win32 build-win64
+	@$(STEP) --summary '^Ran ' e2e-harness-tests $(PYTHON) tests/e2e/test_harness.py
 	@$(STEP) --show e2e $(PYTHON) tests/e2e/run.py --build-dirs build/win32 build/win64
 	@$(STEP) --show dll-proof $(PYTHON) tests/e2e/dll_proof.py --build-dirs build/win32 build/win64
 	@$(STEP) --show stack-guard $(PYTHON) tests/e2e/stack_guard_proof.py --build-dirs build/win32 build/win64

@@ -157,12 +157,13 @@ const std::vector<std::string>& PathLog();
 // ("MoveFileExA C:\a\~0.tmp C:\a\inst.ini 0x9", "CreateMutexA TAVRIN_Updater 0x0").
 const std::vector<std::string>& CallDetails();
 // Fail the call numbered `n` (1-based over the whole log) and, when `persist`, every later one.
-// A failing call does nothing and returns the function's failure value with a plausible error.
-// An n of 0 or less removes this fault. GetLastError is logged but never fails.
-void FailCallNumber(long n, bool persist);
-// Fail the n-th (1-based) call of the named function from now on, and later ones when persist.
-// An n of 0 or less removes the fault of that function.
-void FailFunction(const std::string& function, int nth, bool persist);
+// A failing call does nothing and returns the function's failure value with `error` as its last
+// error (a registry function returns it), or with a plausible error of its own when `error` is
+// 0. An n of 0 or less removes this fault. GetLastError is logged but never fails.
+void FailCallNumber(long n, bool persist, DWORD error = 0);
+// Fail the n-th (1-based) call of the named function from now on, and later ones when persist,
+// with `error` as FailCallNumber takes it. An n of 0 or less removes the fault of that function.
+void FailFunction(const std::string& function, int nth, bool persist, DWORD error = 0);
 // Removes every fault set by FailCallNumber and FailFunction (the call log stays).
 void ClearFaults();
 // Number of handles (files, finds, mutexes) the updater holds open now.

@@ -15,7 +15,8 @@ namespace {
 struct FunctionFault {
     int nth;
     bool persist;
-    int seen;  // calls of the function since the fault was set
+    DWORD error;  // 0: the function's own
+    int seen;     // calls of the function since the fault was set
 };
 
 std::vector<std::string> callLog;
@@ -24,6 +25,7 @@ std::vector<std::string> callDetails;
 std::string pendingArguments;  // given by LogPath and LogFlags before the call is logged
 long failCallNumber = 0;
 bool failCallPersist = false;
+DWORD failCallError = 0;
 std::map<std::string, FunctionFault> functionFaults;
 
 }  // namespace
@@ -51,20 +53,26 @@ void LogFlags(DWORD flags) {
     pendingArguments += hex;
 }
 
-bool CallFails(const char* function, DWORD error) {
+bool CallFails(const char* function, DWORD* error) {
     LogCall(function);
     long number = static_cast<long>(callLog.size());
+    DWORD given = 0;
     bool fails = failCallNumber > 0 &&
                  (number == failCallNumber || (failCallPersist && number > failCallNumber));
+    if (fails) {
+        given = failCallError;
+    }
     auto fault = functionFaults.find(function);
     if (fault != functionFaults.end()) {
         int seen = ++fault->second.seen;
         if (seen == fault->second.nth || (fault->second.persist && seen > fault->second.nth)) {
             fails = true;
+            given = given != 0 ? given : fault->second.error;
         }
     }
     if (fails) {
-        SetLastError(error);
+        *error = given != 0 ? given : *error;
+        SetLastError(*error);
     }
     return fails;
 }
@@ -87,22 +95,24 @@ const std::vector<std::string>& PathLog() { return pathLog; }
 
 const std::vector<std::string>& CallDetails() { return callDetails; }
 
-void FailCallNumber(long n, bool persist) {
+void FailCallNumber(long n, bool persist, DWORD error) {
     failCallNumber = n > 0 ? n : 0;
     failCallPersist = persist;
+    failCallError = error;
 }
 
-void FailFunction(const std::string& function, int nth, bool persist) {
+void FailFunction(const std::string& function, int nth, bool persist, DWORD error) {
     if (nth <= 0) {
         functionFaults.erase(function);
         return;
     }
-    functionFaults[function] = FunctionFault{nth, persist, 0};
+    functionFaults[function] = FunctionFault{nth, persist, error, 0};
 }
 
 void ClearFaults() {
     failCallNumber = 0;
     failCallPersist = false;
+    failCallError = 0;
     functionFaults.clear();
 }
 

@@ -111,7 +111,7 @@ bool IsStringType(DWORD type) {
 LSTATUS RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD, REGSAM access, PHKEY result) {
     LogName(subKey);
     LogFlags(access);
-    STANDIN_FAILABLE(static_cast<LSTATUS>(ERROR_ACCESS_DENIED), ERROR_ACCESS_DENIED);
+    STANDIN_FAILABLE_STATUS(ERROR_ACCESS_DENIED);
     if (result == nullptr) {
         return ERROR_INVALID_PARAMETER;
     }
@@ -140,7 +140,7 @@ LSTATUS RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD, REGSAM access, PHKEY resul
 // and only then (so a buffer of exactly the stored size gets an unterminated string).
 LSTATUS RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD type, LPBYTE data,
                          LPDWORD dataSize) {
-    STANDIN_FAILABLE(static_cast<LSTATUS>(ERROR_ACCESS_DENIED), ERROR_ACCESS_DENIED);
+    STANDIN_FAILABLE_STATUS(ERROR_ACCESS_DENIED);
     if (reserved != nullptr || (data != nullptr && dataSize == nullptr)) {
         return ERROR_INVALID_PARAMETER;
     }
@@ -184,7 +184,7 @@ LSTATUS RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD t
 
 // Closes an opened key; closing a root is allowed and does nothing.
 LSTATUS RegCloseKey(HKEY key) {
-    STANDIN_FAILABLE(static_cast<LSTATUS>(ERROR_INVALID_HANDLE), ERROR_INVALID_HANDLE);
+    STANDIN_FAILABLE_STATUS(ERROR_INVALID_HANDLE);
     if (IsPredefined(key)) {
         return ERROR_SUCCESS;
     }

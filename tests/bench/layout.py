@@ -55,9 +55,7 @@ class Layout:
         m.install_game(INSTALL_DIR)
         m.write(SAVE_DIR)
         m.put_package(PACKAGE_DIR, self.package_updater if large else self.tools.updater)
-        self.env.reg("delete", harness.GAME_KEY, "/f")
-        self.env.reg("add", harness.VELMIRA_KEY, "/v", "Dir", "/t", "REG_SZ",
-                     "/d", INSTALL_DIR, "/f")
+        harness.set_game_key(self.env, "dir", INSTALL_DIR)
         if large:
             for (source, destination), name in zip(self.pairs, installation.UPDATED_FILES):
                 shutil.copyfile(self.package / name.replace("\\", "/"), self.host(source))

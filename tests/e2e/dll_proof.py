@@ -123,7 +123,13 @@ def main():
         if not plantable:
             failed.append("the trace named no DLL to plant")
         for name in plantable:
-            loaded, problems = proof.planted_run("protected", name)
+            try:
+                loaded, problems = proof.planted_run("protected", name)
+            except wineenv.SetupError as error:
+                failed.append(name)
+                print(f"SETUP   {name}: {error.step}\n    "
+                      + error.output.replace("\n", "\n    "))
+                continue
             if loaded:
                 failed.append(name)
                 print(f"FAIL    {name}: the planted DLL was loaded")
@@ -149,4 +155,4 @@ def main():
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(wineenv.guarded(main))

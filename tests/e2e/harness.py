@@ -9,6 +9,7 @@ from pathlib import Path
 import installation
 import texts
 import transcript
+from wineenv import SetupError
 
 GAME_KEY = r"HKCU\Software\MORVALE"
 VELMIRA_KEY = GAME_KEY + r"\velmira"
@@ -25,6 +26,20 @@ class Outcome:
     driver_code: object
     seconds: float
     run_dir: Path
+
+
+def set_game_key(env, registry, value=None):
+    """The game's key as a scenario has it: "no-key", "no-dir" (the key without Dir) or "dir"
+    (Dir = value). Raises SetupError when reg fails."""
+    # reg ends with 1 both for a key that is not there and for one it could not delete.
+    if env.reg("delete", GAME_KEY, "/f", ok=(0, 1)) == 1:
+        deleted = env.reg_output
+        if env.reg("query", GAME_KEY, ok=(0, 1)) == 0:
+            raise SetupError(f"reg delete {GAME_KEY} /f", f"the key is still there: {deleted}")
+    if registry == "no-dir":
+        env.reg("add", VELMIRA_KEY, "/f")
+    elif registry == "dir":
+        env.reg("add", VELMIRA_KEY, "/v", "Dir", "/t", "REG_SZ", "/d", value, "/f")
 
 
 def _arg(text):
@@ -49,12 +64,8 @@ class Harness:
         m.put_saves(sc.install_dir, sc.save_mode)
         m.put_package(sc.package_dir, self.tools.updater, sc.package_omits, sc.package_damage)
         m.write(sc.cwd)
-        self.env.reg("delete", GAME_KEY, "/f")
-        if sc.registry == "no-dir":
-            self.env.reg("add", VELMIRA_KEY, "/f")
-        elif sc.registry == "dir":
-            value = sc.install_dir if sc.dir_value is None else sc.dir_value
-            self.env.reg("add", VELMIRA_KEY, "/v", "Dir", "/t", "REG_SZ", "/d", value, "/f")
+        set_game_key(self.env, sc.registry,
+                     sc.install_dir if sc.dir_value is None else sc.dir_value)
 
     def _hold_args(self, sc):
         name = "hex:" + installation.instance_name(sc.install_dir).hex()
@@ -92,15 +103,20 @@ class Harness:
 
     def run(self, sc, shots=False, arrange=None):
         """Runs `sc` from a fresh layout. With `shots`, each box is photographed (BMP).
-        `arrange(machine)`, when given, adds to the layout before the snapshot is taken."""
+        `arrange(machine)`, when given, adds to the layout before the snapshot is taken.
+        Raises SetupError when a step of the set-up fails (the run then tells nothing)."""
         run_dir = self.runs_dir / sc.name
         if run_dir.exists():
             shutil.rmtree(run_dir)
         run_dir.mkdir(parents=True)
         started = time.monotonic()
+        self.env.check_alive()
         self.prepare(sc)
         if arrange:
             arrange(self.machine)
+        problems = self.machine.layout_problems()
+        if problems:
+            raise SetupError("the files of the world", "\n".join(problems))
         before = self.machine.snapshot()
 
         trans = run_dir / "transcript.txt"

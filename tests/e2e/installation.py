@@ -101,6 +101,11 @@ class Machine:
         self.folders = folders
         self.package = read_package(package)
         self._baseline = set(p.name for p in env.drive_c.iterdir())
+        # What this layout put down, for layout_problems: {Windows path: bytes or DIR},
+        # the files made read-only, the files given the package's time.
+        self.laid_out = {}
+        self.read_only = []
+        self.timed = []
         # Save files get deleted here: never let a folder lead out of the prefix.
         for folder in (folders.appdata, folders.documents):
             self._inside_prefix(env.host_path(folder))
@@ -112,6 +117,7 @@ class Machine:
 
     def reset(self):
         """Removes everything the previous scenario put on drive C."""
+        self.laid_out, self.read_only, self.timed = {}, [], []
         for entry in self.env.drive_c.iterdir():
             if entry.name not in self._baseline:
                 _remove(entry)
@@ -127,6 +133,27 @@ class Machine:
         else:
             path.parent.mkdir(parents=True, exist_ok=True)
             path.write_bytes(data)
+        self.laid_out[windows_path] = DIR if data is None else data
+
+    def layout_problems(self):
+        """What of this layout is not on disk as it was put down: one line per path."""
+        out = []
+        for windows_path, data in self.laid_out.items():
+            path = self.env.host_path(windows_path)
+            if data == DIR:
+                found = path.is_dir()
+            else:
+                found = path.is_file() and path.read_bytes() == data
+            if not found:
+                kind = "folder" if data == DIR else f"file of {len(data)} bytes"
+                out.append(f"{windows_path}: the {kind} laid out is not there")
+        for windows_path in self.read_only:
+            if self.env.host_path(windows_path).stat().st_mode & 0o222:
+                out.append(f"{windows_path}: not read-only")
+        for windows_path in self.timed:
+            if self.env.host_path(windows_path).stat().st_mtime_ns != PACKAGE_TIME_NS:
+                out.append(f"{windows_path}: not given the package's time")
+        return out
 
     def install_game(self, install_dir, omit=(), folders_in_the_way=(), save_mode=0,
                      read_only=(), players_entries=()):
@@ -145,6 +172,7 @@ class Machine:
             self.write(install_dir + name.rstrip("\\"), None if folder else b"the player's own")
         for name in read_only:
             self.env.host_path(install_dir + name).chmod(0o444)
+            self.read_only.append(install_dir + name)
 
     def put_saves(self, install_dir, save_mode):
         """The save set in the folder of `save_mode`, a decoy in the other modes' folders."""
@@ -162,7 +190,7 @@ class Machine:
         """The update as delivered: Updater.exe beside the folder data. `damage` holds
         (updated file, a key of DAMAGES) for files that did not arrive whole."""
         self.write(package_dir)
-        shutil.copyfile(updater, self.env.host_path(package_dir + "Updater.exe"))
+        self.write(package_dir + "Updater.exe", Path(updater).read_bytes())
         damaged = dict(damage)
         for name, data in self.package.items():
             if _omitted("data\\" + name, omit):
@@ -173,6 +201,7 @@ class Machine:
             self.write(path, data)
             if data is not None:
                 os.utime(self.env.host_path(path), ns=(PACKAGE_TIME_NS, PACKAGE_TIME_NS))
+                self.timed.append(path)
 
     def _appdata_saves(self):
         return self._inside_prefix(self.env.host_path(self.folders.appdata) / "MORVALE_SaveData")

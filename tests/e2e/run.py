@@ -4,7 +4,9 @@
     python3 tests/e2e/run.py --build-dirs build/win32 build/win64 [--keep] [-k NAME]
                              [--updater OTHER/Updater.exe --package ITS/PACKAGE]
 
-Exit code 0 only when every row passes.
+A row whose set-up fails (reg, the files laid out, the Wine server, the display) is reported
+as SETUP with the step and its output, never judged by the updater's boxes. Exit code 0 only
+when every row passes.
 """
 
 import sys
@@ -68,7 +70,13 @@ def main():
             sys.stdout.flush()
         h = harness.Harness(env, tools, folders, work / "runs", args.package)
         for sc in rows:
-            outcome = h.run(sc)
+            try:
+                outcome = h.run(sc)
+            except wineenv.SetupError as error:
+                failed.append(sc.name)
+                print(f"SETUP   {sc.name}: {error.step}\n    "
+                      + error.output.replace("\n", "\n    "), flush=True)
+                continue
             found = checks.problems(sc, outcome, folders)
             if not found:
                 passed += 1
@@ -90,4 +98,4 @@ def main():
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(wineenv.guarded(main))

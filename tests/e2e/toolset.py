@@ -10,9 +10,10 @@ from dataclasses import dataclass, replace
 from pathlib import Path
 
 import texts
-from wineenv import shown
+from wineenv import SetupError, shown
 
 _MACHINES = {0x014C: "i686", 0x8664: "x86-64"}
+PROBE_TIMEOUT_S = 60
 
 
 @dataclass(frozen=True)
@@ -69,7 +70,12 @@ def _query_folders(env, tools):
     out = env.logs / f"folders-{tools.arch}.txt"
     out.unlink(missing_ok=True)
     code = env.run([tools.driver, "folders", "hex:" + texts.encode(env.windows_path(out)).hex()],
-                   timeout=60, log="probe")
+                   timeout=PROBE_TIMEOUT_S, log="probe")
+    if code is None:
+        # A machine that cannot run the build says so at once; a probe that hangs is a
+        # machine in trouble, not a reason to test the other build.
+        raise SetupError(f"{tools.driver.name} folders ({tools.arch})",
+                         f"killed after {PROBE_TIMEOUT_S} s (see {env.logs}/probe.log)")
     if code != 0 or not out.exists():
         return None
     values = dict(line.split(" ", 1) for line in out.read_text().splitlines() if " " in line)

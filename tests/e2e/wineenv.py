@@ -31,8 +31,48 @@ LOCALE = "ja_JP.UTF-8"
 SCREEN = "1024x768"
 
 
+REG_TIMEOUT_S = 60
+# How much of a failed step's output a set-up error shows.
+OUTPUT_TAIL_BYTES = 2000
+
+
 class WineError(Exception):
     pass
+
+
+class SetupError(WineError):
+    """A step that sets up the test machine failed (reg, the files laid out, the Wine server,
+    the display): what ran on that machine says nothing about the updater."""
+
+    def __init__(self, step, output):
+        super().__init__(f"set-up step failed: {step}: {output}")
+        self.step = step
+        self.output = output
+
+
+def guarded(main):
+    """Runs a script's main(); a set-up error ends it with exit code 1 and names the step."""
+    try:
+        return main()
+    except SetupError as error:
+        print(f"SETUP ERROR  {error.step}\n    " + error.output.replace("\n", "\n    "))
+        return 1
+
+
+def output_since(log, offset):
+    """What was appended to `log` after byte `offset`, its last OUTPUT_TAIL_BYTES."""
+    try:
+        with open(log, "rb") as f:
+            f.seek(offset)
+            data = f.read()
+    except OSError:
+        return ""
+    data = data[-OUTPUT_TAIL_BYTES:]
+    try:
+        return data.decode().strip()
+    except UnicodeDecodeError:
+        # Windows programs print in the console's code page, 932 in this prefix.
+        return data.decode("cp932", errors="replace").strip()
 
 
 def check_host():
@@ -56,7 +96,9 @@ class WineEnv:
         self.log = log
         self._xvfb = None
         self._server_started = False
+        self._server_pid = None
         self.env = None
+        self.reg_output = ""  # what the last reg printed
 
     # -- life cycle ---------------------------------------------------------------------
 
@@ -83,7 +125,9 @@ class WineEnv:
         display = self._start_xvfb()
         self.env = self._wine_environment(display)
         self._start_server()
-        self.run(["wineboot", "-i"], timeout=180, log="wineboot")
+        code = self.run(["wineboot", "-i"], timeout=180, log="wineboot")
+        if code != 0:
+            raise SetupError("wineboot -i", f"exit code {code} (see {self.logs}/wineboot.log)")
         self._configure()
         self._restart_server()
         self._detach_user_folders()
@@ -107,22 +151,46 @@ class WineEnv:
     def run(self, args, timeout, log, cwd=None):
         """Runs `wine64 args...`, its output appended to `log` (a Path, or a name for
         logs/<name>.log). Returns the exit code, or None when it was killed after `timeout`
-        seconds. `cwd`, a host folder, becomes the program's current directory."""
-        log = log if isinstance(log, Path) else self.logs / f"{log}.log"
+        seconds. `cwd`, a host folder, becomes the program's current directory. Raises
+        SetupError when the display or the Wine server is found gone afterwards: then what
+        the program did tells nothing."""
+        log = self._log_path(log)
         with open(log, "ab") as out:
             proc = subprocess.Popen([WINE64] + [str(a) for a in args], env=self.env,
                                     stdin=subprocess.DEVNULL, stdout=out, stderr=out,
                                     start_new_session=True, cwd=cwd)
             try:
-                return proc.wait(timeout=timeout)
+                code = proc.wait(timeout=timeout)
             except subprocess.TimeoutExpired:
                 os.killpg(proc.pid, signal.SIGKILL)
                 proc.wait()
-                return None
+                code = None
+        self.check_alive()
+        return code
 
-    def reg(self, *args):
-        """`reg ARGS...` inside the prefix; returns reg's exit code."""
-        return self.run(["reg"] + list(args), timeout=60, log="reg")
+    def reg(self, *args, ok=(0,)):
+        """`reg ARGS...` inside the prefix; returns reg's exit code, one of `ok`, and keeps
+        its output in reg_output. Any other end raises SetupError with reg's output."""
+        log = self._log_path("reg")
+        start = log.stat().st_size if log.exists() else 0
+        code = self.run(["reg"] + list(args), timeout=REG_TIMEOUT_S, log=log)
+        self.reg_output = output_since(log, start)
+        if code not in ok:
+            end = f"killed after {REG_TIMEOUT_S} s" if code is None else f"exit code {code}"
+            raise SetupError("reg " + " ".join(args), f"{end}: {self.reg_output or 'no output'}")
+        return code
+
+    def check_alive(self):
+        """Raises SetupError unless the display and the Wine server of this prefix run."""
+        if self._xvfb is not None and self._xvfb.poll() is not None:
+            raise SetupError("the display", f"Xvfb ended with exit code {self._xvfb.returncode}: "
+                             + output_since(self.logs / "xvfb.log", 0))
+        if self._server_pid is not None and not _runs(self._server_pid):
+            raise SetupError("the Wine server",
+                             f"wineserver (pid {self._server_pid}) of this prefix has ended")
+
+    def _log_path(self, log):
+        return log if isinstance(log, Path) else self.logs / f"{log}.log"
 
     # -- paths ---------------------------------------------------------------------------
 
@@ -195,18 +263,25 @@ class WineEnv:
     def _start_server(self):
         # A persistent server saves the start-up of one for every command.
         if self._server("-p") != 0:
-            raise WineError("wineserver did not start")
+            raise SetupError("wineserver -p", "the Wine server did not start")
         self._server_started = True
+        self._server_pid = _server_of(self.prefix)
+        if self._server_pid is None:
+            raise SetupError("wineserver -p", f"no wineserver runs for {shown(self.prefix)}")
 
     def _stop_server(self):
         # Ends every process of this prefix (and only of this prefix), then the server.
+        self._server_pid = None
         self._server("-k")
-        self._server("-w")
+        waited = self._server("-w")
         self._server_started = False
+        return waited
 
     def _restart_server(self):
         # Saves the registry and lets the next program start in the new configuration.
-        self._stop_server()
+        if self._stop_server() != 0 or _server_of(self.prefix) is not None:
+            raise SetupError("wineserver -k", "the Wine server did not end, so the prefix's "
+                             "configuration may not be saved")
         self._start_server()
 
     def _configure(self):
@@ -228,3 +303,29 @@ class WineEnv:
                 if entry.is_symlink():
                     entry.unlink()
                     entry.mkdir()
+
+
+def _runs(pid):
+    """Whether process `pid` runs (a zombie has ended)."""
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except (OSError, IndexError):
+        return False
+
+
+def _server_of(prefix):
+    """The pid of the wineserver that serves `prefix`, or None: the one started with it as
+    WINEPREFIX (its current directory changes as it works)."""
+    wanted = b"WINEPREFIX=" + os.fsencode(Path(prefix).resolve())
+    for entry in Path("/proc").iterdir():
+        if not entry.name.isdigit():
+            continue
+        try:
+            if (Path(os.readlink(entry / "exe")).name.startswith("wineserver")
+                    and wanted in (entry / "environ").read_bytes().split(b"\0")
+                    and _runs(entry.name)):
+                return int(entry.name)
+        except OSError:
+            continue
+    return None

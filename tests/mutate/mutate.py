@@ -13,9 +13,10 @@ by the host-asan and win32 presets. Per fault:
 1. The entry's `find` text must occur exactly once in its file, else the entry is STALE (the
    list drifted from the code: update the entry).
 2. Host layer: an incremental rebuild and ctest -j2, stopping at the first failing test (each
-   test has its own timeout). A failure kills the fault. A survivor is tried again in the
+   test has its own timeout; the slow long-path table runs after the others). A failure kills the fault. A survivor is tried again in the
    sanitizer build (WORK/host-asan), where reads and writes past a buffer fail. Faults in
-   platform/windows/ are not built on the host and go straight to the next layer.
+   platform/windows/ are not built on the host and go straight to the next layer; faults in
+   platform/standin/ (the host's model of the platform) end here.
 3. Wine layer, for faults in platform/windows/ and for host survivors: an incremental i686
    build, then tests/e2e/platform_tests.py, stack_guard_proof.py, dll_proof.py and run.py
    (the first failure kills). A fault that builds on neither side is INVALID (the entry
@@ -42,6 +43,8 @@ FIELDS = ("file", "find", "replace", "class", "why", "equivalent")
 COPIED = ("CMakeLists.txt", "CMakePresets.json", "app", "game", "util", "platform", "res",
           "tests", "cmake")
 WINE_ONLY_PREFIX = "platform/windows/"
+# The stand-in exists only in the host builds: the Wine layer cannot see a fault in it.
+HOST_ONLY_PREFIX = "platform/standin/"
 WINE_STEPS = (  # (name, script), cheapest first
     ("platform-tests", "tests/e2e/platform_tests.py"),
     ("stack-guard", "tests/e2e/stack_guard_proof.py"),
@@ -49,6 +52,8 @@ WINE_STEPS = (  # (name, script), cheapest first
     ("e2e", "tests/e2e/run.py"),
 )
 WINE_STEP_TIMEOUT_S = 900
+# Run after the others: a fault that a quicker test kills does not wait for it.
+SLOW_HOST_TESTS = "^long_path_test$"
 
 
 @dataclass
@@ -119,7 +124,7 @@ class Workspace:
 
     def copy_sources(self):
         """The sources into WORK/src; a file whose bytes are unchanged keeps its time, so the
-        builds of an earlier run stay incremental."""
+        builds of an earlier run stay incremental, and a changed one is rebuilt."""
         wanted = set()
         for name in COPIED:
             top = REPO / name
@@ -131,7 +136,9 @@ class Workspace:
                 copy = self.src / relative
                 if not copy.exists() or copy.read_bytes() != path.read_bytes():
                     copy.parent.mkdir(parents=True, exist_ok=True)
-                    shutil.copy2(path, copy)
+                    # A new time, never the source's: a copy left with a planted fault by an
+                    # interrupted run is older than the objects built from it.
+                    shutil.copyfile(path, copy)
         for copy in sorted(self.src.rglob("*"), reverse=True) if self.src.exists() else []:
             if copy.is_file() and copy.relative_to(self.src) not in wanted:
                 copy.unlink()
@@ -152,12 +159,15 @@ class Workspace:
 
     def host_tests(self, log, build=None):
         """None when every host test passes, else the first failing test's name."""
-        code = run(["ctest", "--test-dir", str(build or self.host), "-j2", "--stop-on-failure",
-                    "--output-on-failure", "--timeout", "120"], log=log)
-        if code == 0:
-            return None
-        failed = re.findall(r"^\s*\d+ - (\S+) \(", Path(log).read_text(errors="replace"), re.M)
-        return failed[0] if failed else f"ctest exit code {code}"
+        for selection in (["-E", SLOW_HOST_TESTS], ["-R", SLOW_HOST_TESTS]):
+            code = run(["ctest", "--test-dir", str(build or self.host), "-j2",
+                        "--stop-on-failure", "--output-on-failure", "--timeout", "120"]
+                       + selection, log=log)
+            if code != 0:
+                failed = re.findall(r"^\s*\d+ - (\S+) \(",
+                                    Path(log).read_text(errors="replace"), re.M)
+                return failed[0] if failed else f"ctest exit code {code}"
+        return None
 
     def baseline(self, what, build, preset, tests):
         """Builds the unchanged copy by `preset` and runs `tests(log)` on it: a fault is only
@@ -247,7 +257,7 @@ def try_fault(ws, fault, host_only):
                     failing = ws.host_tests(log, ws.asan)
                     if failing:
                         return "KILLED", f"host-asan: {failing}"
-        if host_only:
+        if host_only or fault.file.startswith(HOST_ONLY_PREFIX):
             return "SURVIVED", "host layer" if host_built else "does not build on the host"
         unchanged(ws.prepare_wine)
         if not ws.build(ws.win32, log):

@@ -1,8 +1,10 @@
 // Every platform call of a successful update failed in turn: first the one call alone, then that
 // call and every later call of the same function. Whatever fails, the user must be left with a
 // game whose files are each wholly old or wholly new, nothing touched but the game files and
-// the save files, nothing held, and the boxes the procedure allows. Each run is a forked child,
-// so a crash or a sanitizer report is one failing row, not the end of the sweep.
+// the save files, nothing held, and the boxes the procedure allows. A call whose errors the
+// updater tells apart is failed once with an error of each kind (kErrorsOfCall), and each
+// kind must take its own way. Each run is a forked child, so a crash or a sanitizer report is
+// one failing row, not the end of the sweep.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,7 +30,37 @@ struct Fault {
     std::string function;  // the call's function
     int nth;               // which call of that function it is
     Pass pass;
+    DWORD error;  // the failing call's error; 0 for the stand-in's own
 };
+
+// The errors each call is failed with, one run for each, where the updater branches on the
+// error: one of every kind it tells apart, and of the kinds it must not mistake for them. Every
+// other call fails with the stand-in's own error for it.
+struct CallErrors {
+    const char* function;
+    std::vector<DWORD> errors;
+};
+const CallErrors kErrorsOfCall[] = {
+    // Not "already exists": an existing mutex the updater may not open, a name taken by an
+    // object of another kind. The guard is then missing, the game probe answers "running".
+    {"CreateMutexA", {ERROR_ACCESS_DENIED, ERROR_INVALID_HANDLE}},
+    // A holder's refusals, which are tried again, and refusals that are final.
+    {"MoveFileExA",
+     {ERROR_SHARING_VIOLATION, ERROR_ACCESS_DENIED, ERROR_DISK_FULL, ERROR_PATH_NOT_FOUND}},
+};
+
+std::vector<DWORD> ErrorsOf(const std::string& function) {
+    for (const CallErrors& call : kErrorsOfCall) {
+        if (function == call.function) {
+            return call.errors;
+        }
+    }
+    return {0};
+}
+
+bool IsHolderError(DWORD error) {
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED;
+}
 
 enum class BoxKind { Stop, FirstQuestion, SecondQuestion, Success, CopyFailed, Unknown };
 
@@ -203,6 +235,37 @@ std::vector<std::string> Problems(const World& before, const World& after,
     return problems;
 }
 
+// A refused rename of game file `nth`: a holder's refusal is waited out and the file replaced
+// (by the rename once the holder lets go, or in place), any other refusal fails that copy at
+// once: no wait, no copy in place, the old file kept. The world checks see the rest (the
+// temporary removed, the old file's attributes, the report).
+std::vector<std::string> RenameProblems(const Fault& fault, const World& before, const World& after,
+                                        const std::vector<std::string>& log) {
+    if (fault.function != "MoveFileExA" || fault.nth < 1 || fault.nth > 3) {
+        return {};
+    }
+    const InstalledFile& file = kInstalled[fault.nth - 1];
+    const std::string key = WorldKey(kInstallDir + std::string(file.destination));
+    const std::string fresh =
+        before.at(WorldKey(kPackageDir + std::string("\\") + file.source)).content;
+    auto found = after.find(key);
+    const bool replaced = found != after.end() && found->second.content == fresh;
+    const long waits = Count(log, "Sleep");
+    const long inPlace = Count(log, "CopyFileA");
+    std::vector<std::string> problems;
+    if (IsHolderError(fault.error) && (!replaced || waits == 0)) {
+        problems.push_back(std::string("a holder's refusal not waited out: ") + file.destination +
+                           (replaced ? " replaced without a wait" : " not replaced"));
+    }
+    if (!IsHolderError(fault.error) && (replaced || waits > 0 || inPlace > 0)) {
+        problems.push_back(std::string("a final refusal of the rename taken for a holder's: ") +
+                           file.destination + (replaced ? " replaced" : " kept") + ", " +
+                           std::to_string(waits) + " waits, " + std::to_string(inPlace) +
+                           " copies in place");
+    }
+    return problems;
+}
+
 // Runs `body` in a forked child and gives back what it reported, or how it died.
 std::string InChild(const std::function<std::string()>& body) {
     int channel[2];
@@ -276,13 +339,17 @@ protected:
             World before = TakeWorld();
             long start = static_cast<long>(standin::CallLog().size());
             if (fault.pass == Pass::Once) {
-                standin::FailCallNumber(start + fault.number, false);
+                standin::FailCallNumber(start + fault.number, false, fault.error);
             } else {
-                standin::FailFunction(fault.function, fault.nth, true);
+                standin::FailFunction(fault.function, fault.nth, true, fault.error);
             }
             int exitCode = -1;
             std::vector<std::string> log = RunUpdater(&exitCode);
-            std::vector<std::string> problems = Problems(before, TakeWorld(), log, fault);
+            const World after = TakeWorld();
+            std::vector<std::string> problems = Problems(before, after, log, fault);
+            for (const std::string& problem : RenameProblems(fault, before, after, log)) {
+                problems.push_back(problem);
+            }
             if (exitCode != 0) {
                 problems.push_back("exit code " + std::to_string(exitCode));
             }
@@ -312,14 +379,19 @@ TEST_F(FaultSweep, EveryCallOfAFullUpdateFailedInTurn) {
             }
             auto seenBefore =
                 std::count(clean.begin(), clean.begin() + static_cast<long>(i), clean[i]);
-            Fault fault{static_cast<long>(i + 1), clean[i], static_cast<int>(seenBefore) + 1, pass};
-            std::string report = RunWithFault(fault);
-            ++runs;
-            if (!report.empty()) {
-                ++failing;
-                ADD_FAILURE() << "N=" << fault.number << " " << fault.function << " #" << fault.nth
-                              << (pass == Pass::Once ? " once" : " and every later one") << ": "
-                              << report;
+            for (DWORD error : ErrorsOf(clean[i])) {
+                Fault fault{static_cast<long>(i + 1), clean[i], static_cast<int>(seenBefore) + 1,
+                            pass, error};
+                std::string report = RunWithFault(fault);
+                ++runs;
+                if (!report.empty()) {
+                    ++failing;
+                    ADD_FAILURE() << "N=" << fault.number << " " << fault.function << " #"
+                                  << fault.nth
+                                  << (pass == Pass::Once ? " once" : " and every later one")
+                                  << (error != 0 ? " with error " + std::to_string(error) : "")
+                                  << ": " << report;
+                }
             }
         }
     }
@@ -334,7 +406,7 @@ TEST_F(FaultSweep, ChecksRejectAHalfWrittenGameFileALeftoverTemporaryAndWrongAtt
     standin::WriteBytes(std::string(kInstallDir) + "inst.ini", "new");
     standin::WriteBytes(std::string(kInstallDir) + "pac\\left.tmp", "x");
     SetFileAttributesA((std::string(kInstallDir) + "pac\\bn.tvp").c_str(), FILE_ATTRIBUTE_HIDDEN);
-    Fault none{1, "RegOpenKeyExA", 1, Pass::Once};
+    Fault none{1, "RegOpenKeyExA", 1, Pass::Once, 0};
     std::vector<std::string> problems = Problems(before, TakeWorld(), {"MessageBoxA"}, none);
     std::string all;
     for (const std::string& problem : problems) {

@@ -89,6 +89,10 @@ TEST_F(FileReplaceTest, EveryFailureLeavesTheOldFileAndNoTemporary) {
         {"source held without read sharing",
          [] { standin::HoldFile(kSource, GENERIC_READ, FILE_SHARE_WRITE); }, true},
         {"a read fails part-way", [] { standin::FailFunction("ReadFile", 2, false); }, false},
+        // The fourth read finds the end (three of 256 KiB hold kNew): failing there is a failed
+        // read like any other, as the plain copy reports it, though every byte has come.
+        {"the read that finds the end fails", [] { standin::FailFunction("ReadFile", 4, false); },
+         false},
         // Not the package's bytes: nothing of them is published.
         {"source with one byte changed in its last buffer",
          [] { standin::WriteBytes(kSource, kNew.substr(0, kNew.size() - 1) + 'X'); }, false},
@@ -115,6 +119,12 @@ TEST_F(FileReplaceTest, EveryFailureLeavesTheOldFileAndNoTemporary) {
          false},
         {"temporary's time cannot be set", [] { standin::FailFunction("SetFileTime", 1, false); },
          false},
+        // Only a holder's refusal is tried again: any other fails the copy at once, although
+        // the next try would succeed.
+        {"rename refused once by a full disk",
+         [] { standin::FailFunction("MoveFileExA", 1, false, ERROR_DISK_FULL); }, false},
+        {"rename refused once, its folder gone",
+         [] { standin::FailFunction("MoveFileExA", 1, false, ERROR_PATH_NOT_FOUND); }, false},
         {"rename and the copy in place fail",
          [] {
              standin::FailFunction("MoveFileExA", 1, true);
