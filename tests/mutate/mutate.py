@@ -13,10 +13,11 @@ by the host-asan and win32 presets. Per fault:
 1. The entry's `find` text must occur exactly once in its file, else the entry is STALE (the
    list drifted from the code: update the entry).
 2. Host layer: an incremental rebuild and ctest -j2, stopping at the first failing test (each
-   test has its own timeout; the slow long-path table runs after the others). A failure kills the fault. A survivor is tried again in the
-   sanitizer build (WORK/host-asan), where reads and writes past a buffer fail. Faults in
-   platform/windows/ are not built on the host and go straight to the next layer; faults in
-   platform/standin/ (the host's model of the platform) end here.
+   test has its own timeout; the slow long-path table runs after the others). A failure kills
+   the fault. A survivor is tried again in the sanitizer build (WORK/host-asan), where reads
+   and writes past a buffer fail. Faults in platform/windows/ are not built on the host and go
+   straight to the next layer; faults in platform/standin/ (the host's model of the platform)
+   end here.
 3. Wine layer, for faults in platform/windows/ and for host survivors: an incremental i686
    build, then tests/e2e/platform_tests.py, stack_guard_proof.py, dll_proof.py and run.py
    (the first failure kills). A fault that builds on neither side is INVALID (the entry
