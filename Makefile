@@ -109,7 +109,7 @@ bench-smoke: build-win32 build-win64 build-host
 	@$(STEP) bench-smoke $(BENCH) --smoke --work build/bench-smoke
 
 # The planted faults of tests/mutate/faults.txt, one at a time, against a copy of the sources
-# in build/mutate (not part of make test: it takes about 25 minutes). MUTATE_ARGS passes options,
+# in build/mutate (not part of make test: it takes about 30 minutes). MUTATE_ARGS passes options,
 # e.g. MUTATE_ARGS="--file app/installation.cpp" or "--only 3,17".
 MUTATE_ARGS ?=
 mutate: deps
