@@ -13,6 +13,7 @@ partial archive under that name.
 """
 
 import os
+import shutil
 import sys
 import zipfile
 
@@ -50,11 +51,7 @@ def write_zip(dist, path):
             info = entry(name, os.path.getsize(source))
             info._compresslevel = 9  # what ZipFile.open leaves to a given ZipInfo
             with open(source, "rb") as src, archive.open(info, "w") as dst:
-                while True:
-                    chunk = src.read(COPY_CHUNK)
-                    if not chunk:
-                        break
-                    dst.write(chunk)
+                shutil.copyfileobj(src, dst, COPY_CHUNK)
     os.replace(partial, path)
 
 
