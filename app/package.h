@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "util/sha256.h"
+#include "sha256/hash.h"
 
 const size_t kPackageFileCount = 3;
 

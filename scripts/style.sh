@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 mode=${1:-check}
 python=/usr/bin/python3  # Debian's, which has the python3-* checkers
 
-mapfile -t cxx < <(find app game util platform res tests -name '*.cpp' -o -name '*.h' | sort)
+mapfile -t cxx < <(find app game util sha256 platform res tests -name '*.cpp' -o -name '*.h' | sort)
 mapfile -t py < <(find . -path ./build -prune -o -name '*.py' -print | sort)
 
 if [ "$mode" = format ]; then

@@ -23,8 +23,8 @@
 #include <openssl/evp.h>
 #endif
 
-#include "util/sha256.h"
-#include "util/sha256_compress.h"
+#include "sha256/hash.h"
+#include "sha256/compress.h"
 
 namespace {
 

@@ -41,7 +41,7 @@ from pathlib import Path
 REPO = Path(__file__).resolve().parents[2]
 DEFAULT_LIST = REPO / "tests" / "mutate" / "faults.txt"
 FIELDS = ("file", "find", "replace", "class", "why", "equivalent")
-COPIED = ("CMakeLists.txt", "CMakePresets.json", "app", "game", "util", "platform", "res",
+COPIED = ("CMakeLists.txt", "CMakePresets.json", "app", "game", "util", "sha256", "platform", "res",
           "tests", "cmake")
 WINE_ONLY_PREFIX = "platform/windows/"
 # The stand-in exists only in the host builds: the Wine layer cannot see a fault in it.

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "util/sha256.h"
-#include "util/sha256_compress.h"
+#include "sha256/hash.h"
+#include "sha256/compress.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "tests/e2e/tools/hex.h"
-#include "util/sha256.h"
-#include "util/sha256_compress.h"
+#include "sha256/hash.h"
+#include "sha256/compress.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Which compression the hash runs: a rule on the CPUID and XGETBV bits alone, so that it can be
 // tested with any answer on any processor.
-#include "util/sha256_compress.h"
+#include "sha256/compress.h"
 
 namespace {
 

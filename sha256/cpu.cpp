@@ -1,6 +1,6 @@
 // What this processor and system report to the hash's choice of compression: CPUID, and XGETBV
 // where the system has enabled it. Other processors report nothing.
-#include "util/sha256_compress.h"
+#include "sha256/compress.h"
 
 #if defined(__i386__) || defined(__x86_64__)
 

@@ -1,6 +1,6 @@
 // SHA-256 of a stream of bytes, added in pieces of any size. The compression is chosen once, by
 // what the processor and the system allow: the x86 SHA extensions, else AVX2, AVX or SSSE3 code,
-// else portable code (util/sha256_compress.h); all give the same digest.
+// else portable code (sha256/compress.h); all give the same digest.
 #pragma once
 
 #include <cstddef>

@@ -1,6 +1,6 @@
 // The SHA-256 compression on the x86 SHA extensions (with SSSE3 and SSE4.1). Other processors
 // have none.
-#include "util/sha256_compress.h"
+#include "sha256/compress.h"
 
 #if defined(__i386__) || defined(__x86_64__)
 

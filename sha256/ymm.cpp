@@ -3,13 +3,13 @@
 // shifts and byte moves stay within their halves), and the rounds in general registers with
 // rorx and andn. The first block's rounds run beside the schedule of both; the second block's
 // rounds then find all their words ready.
-#include "util/sha256_compress.h"
+#include "sha256/compress.h"
 
 #if defined(__i386__) || defined(__x86_64__)
 
 #include <immintrin.h>
 
-#include "util/sha256_rounds.h"
+#include "sha256/rounds.h"
 
 namespace {
 
@@ -34,7 +34,7 @@ YMM_INLINE __m256i SmallSigma1OfPairs(__m256i doubled) {
 }
 
 // The next four words of each block's schedule from the sixteen before them, as in the SSE
-// compression (util/sha256_xmm.cpp), in both halves at once.
+// compression (sha256/xmm.cpp), in both halves at once.
 YMM_INLINE __m256i NextWords(__m256i w0, __m256i w4, __m256i w8, __m256i w12) {
     const __m256i toLow = _mm256_broadcastsi128_si256(
         _mm_set_epi8(-1, -1, -1, -1, -1, -1, -1, -1, 11, 10, 9, 8, 3, 2, 1, 0));

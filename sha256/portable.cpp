@@ -1,5 +1,5 @@
 // The SHA-256 compression in plain C++, for any processor.
-#include "util/sha256_compress.h"
+#include "sha256/compress.h"
 
 const uint32_t kSha256RoundConstants[64] = {
     0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5,

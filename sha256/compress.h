@@ -1,5 +1,5 @@
-// The compressions behind util/sha256.h, and the choice between them. Only the hash itself and
-// its tests and bench include this; the updater's logic sees util/sha256.h alone.
+// The compressions behind sha256/hash.h, and the choice between them. Only the hash itself and
+// its tests and bench include this; the updater's logic sees sha256/hash.h alone.
 #pragma once
 
 #include <cstddef>

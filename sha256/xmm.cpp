@@ -3,13 +3,13 @@
 // Each step of the schedule runs beside the four rounds before it, which have no use for its
 // result: the processor works on both at once. One body serves both; in the AVX function the
 // compiler encodes the same operations with three operands and needs fewer copies.
-#include "util/sha256_compress.h"
+#include "sha256/compress.h"
 
 #if defined(__i386__) || defined(__x86_64__)
 
 #include <immintrin.h>
 
-#include "util/sha256_rounds.h"
+#include "sha256/rounds.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "util/sha256.h"
+#include "sha256/hash.h"
 
 #include <cstring>
 
-#include "util/sha256_compress.h"
+#include "sha256/compress.h"
 
 namespace {
 
