@@ -6,44 +6,19 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "sha256/hash.h"
 #include "sha256/compress.h"
+#include "tests/support/sha256_vectors.h"
 
 namespace {
 
-const size_t kWhole = 0;
-const size_t kChunkSizes[] = {kWhole, 1, 63, 64, 65};
-
-std::string Hex(const uint8_t* bytes, size_t count) {
-    std::string text;
-    char pair[3];
-    for (size_t i = 0; i < count; ++i) {
-        snprintf(pair, sizeof pair, "%02x", bytes[i]);
-        text += pair;
-    }
-    return text;
-}
-
-// The digest of `message` added `chunk` bytes at a time (all at once for kWhole).
-std::string Digest(const std::string& message, size_t chunk) {
-    Sha256Context context;
-    Sha256Begin(context);
-    size_t step = chunk == kWhole ? message.size() : chunk;
-    for (size_t offset = 0; offset < message.size(); offset += step) {
-        size_t count = std::min(step, message.size() - offset);
-        Sha256Add(context, message.data() + offset, count);
-    }
-    uint8_t digest[kSha256DigestSize];
-    Sha256End(context, digest);
-    return Hex(digest, sizeof digest);
-}
+using sha256_vectors::Hex;
+using sha256_vectors::Vector;
 
 class Sha256Test : public testing::TestWithParam<Sha256Compression> {
 protected:
@@ -55,44 +30,14 @@ protected:
         ASSERT_EQ(Sha256CurrentCompression(), GetParam());
     }
     void TearDown() override { Sha256UseCompression(Sha256Choose(Sha256ReadCpuFeatures())); }
-
-    void ExpectDigest(const std::string& message, const std::string& expected) {
-        for (size_t chunk : kChunkSizes) {
-            EXPECT_EQ(Digest(message, chunk), expected)
-                << message.size() << " bytes in chunks of " << chunk;
-        }
-    }
 };
 
-struct Example {
-    std::string message;
-    std::string digest;
-};
-
-// The records of a CAVP response file: "Len = bits", "Msg = hex", "MD = hex".
-std::vector<Example> ReadVectors(const std::string& name) {
-    std::ifstream file(std::string(SHA256_VECTORS_DIR) + "/" + name);
-    EXPECT_TRUE(file.is_open()) << name;
-    std::vector<Example> records;
-    size_t bits = 0;
-    std::string line;
-    while (std::getline(file, line)) {
-        std::istringstream fields(line);
-        std::string key, equals, value;
-        fields >> key >> equals >> value;
-        if (key == "Len") {
-            bits = std::stoul(value);
-            records.push_back(Example());
-        } else if (key == "Msg" && !records.empty()) {
-            // A zero length is written as one zero byte.
-            for (size_t i = 0; i + 1 < value.size() && i / 2 < bits / 8; i += 2) {
-                records.back().message += static_cast<char>(std::stoi(value.substr(i, 2), 0, 16));
-            }
-        } else if (key == "MD" && !records.empty()) {
-            records.back().digest = value;
-        }
-    }
-    return records;
+std::vector<Vector> ReadVectors(const std::string& name) {
+    std::vector<Vector> vectors;
+    std::string error;
+    EXPECT_TRUE(sha256_vectors::Read(std::string(SHA256_VECTORS_DIR) + "/" + name, vectors, error))
+        << error;
+    return vectors;
 }
 
 std::string OpenSslDigest(const std::string& message) {
@@ -103,7 +48,7 @@ std::string OpenSslDigest(const std::string& message) {
 }
 
 TEST_P(Sha256Test, PublishedExamples) {
-    const Example examples[] = {
+    const std::vector<Vector> examples = {
         {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
         {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
         {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
@@ -111,24 +56,53 @@ TEST_P(Sha256Test, PublishedExamples) {
         {std::string(1000000, 'a'),
          "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
     };
-    for (const Example& example : examples) {
-        ExpectDigest(example.message, example.digest);
+    EXPECT_EQ(sha256_vectors::FirstWrong(examples), "");
+}
+
+TEST_P(Sha256Test, CavpVectors) {
+    const struct {
+        const char* name;
+        size_t records;
+    } files[] = {{"SHA256ShortMsg.rsp", 65}, {"SHA256LongMsg-subset.rsp", 2}};
+    for (const auto& file : files) {
+        std::vector<Vector> records = ReadVectors(file.name);
+        ASSERT_EQ(records.size(), file.records) << file.name;
+        EXPECT_EQ(sha256_vectors::FirstWrong(records), "") << file.name;
     }
 }
 
-TEST_P(Sha256Test, CavpShortMessages) {
-    std::vector<Example> records = ReadVectors("SHA256ShortMsg.rsp");
-    ASSERT_EQ(records.size(), 65u);
-    for (const Example& record : records) {
-        ExpectDigest(record.message, record.digest);
-    }
-}
-
-TEST_P(Sha256Test, CavpLongMessages) {
-    std::vector<Example> records = ReadVectors("SHA256LongMsg-subset.rsp");
-    ASSERT_EQ(records.size(), 2u);
-    for (const Example& record : records) {
-        ExpectDigest(record.message, record.digest);
+// The reader takes a record only whole and in order, so a damaged vector file fails loudly
+// instead of feeding the hash bytes from past a message's end.
+TEST(Sha256VectorsTest, ReadsRecordsAndRefusesDamagedOnes) {
+    const std::string kDigest =
+        "\nMD = 35af2d15ebde4d67b29569ec19749e813c76f02286afc5a2a9871c2bfbdaab32\n";
+    struct Case {
+        const char* what;
+        std::string text;
+        bool ok;
+        std::string message;  // of the one record, when ok
+    };
+    const Case cases[] = {
+        {"one byte, CRLF and comments", "# c\r\n[L = 32]\r\nLen = 8\r\nMsg = 9e" + kDigest, true,
+         "\x9e"},
+        {"the empty message as a zero byte", "Len = 0\nMsg = 00" + kDigest, true, ""},
+        {"the empty message as nothing", "Len = 0\nMsg = " + kDigest, true, ""},
+        {"message shorter than its length", "Len = 16\nMsg = 9e" + kDigest, false, ""},
+        {"message not hex", "Len = 8\nMsg = 9g" + kDigest, false, ""},
+        {"length not whole bytes", "Len = 12\nMsg = 9e0" + kDigest, false, ""},
+        {"length missing", "Len = \nMsg = 9e" + kDigest, false, ""},
+        {"digest cut short", "Len = 8\nMsg = 9e\nMD = 35af2d15\n", false, ""},
+        {"digest missing at the end", "Len = 8\nMsg = 9e\n", false, ""},
+        {"message before its length", "Msg = 9e\nLen = 8" + kDigest, false, ""},
+    };
+    for (const Case& c : cases) {
+        std::vector<Vector> vectors;
+        std::string error;
+        EXPECT_EQ(sha256_vectors::Parse(c.text, vectors, error), c.ok) << c.what << ": " << error;
+        if (c.ok) {
+            ASSERT_EQ(vectors.size(), 1u) << c.what;
+            EXPECT_EQ(vectors[0].message, c.message) << c.what;
+        }
     }
 }
 

@@ -8,78 +8,16 @@
 // portable compression (itself checked against the vectors first). One line per compression:
 // "ok", "FAIL", or "SKIP" for one this processor cannot run. Exit code 1 on any FAIL.
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
-#include "tests/e2e/tools/hex.h"
 #include "sha256/hash.h"
 #include "sha256/compress.h"
+#include "tests/support/sha256_vectors.h"
 
 namespace {
 
-struct Vector {
-    std::string message;
-    std::string digest;  // lower-case hex
-};
-
-std::string Hex(const uint8_t digest[kSha256DigestSize]) {
-    return e2e::EncodeHex(std::string(reinterpret_cast<const char*>(digest), kSha256DigestSize));
-}
-
-std::string Digest(const std::string& message, size_t piece) {
-    Sha256Context context;
-    Sha256Begin(context);
-    size_t step = piece == 0 ? message.size() : piece;
-    for (size_t offset = 0; offset < message.size(); offset += step) {
-        size_t count = message.size() - offset < step ? message.size() - offset : step;
-        Sha256Add(context, message.data() + offset, count);
-    }
-    uint8_t digest[kSha256DigestSize];
-    Sha256End(context, digest);
-    return Hex(digest);
-}
-
-// The records of a CAVP response file: "Len = bits", "Msg = hex", "MD = hex". False when the
-// file cannot be read.
-bool ReadVectors(const std::string& path, std::vector<Vector>& vectors) {
-    FILE* file = std::fopen(path.c_str(), "r");
-    if (file == nullptr) {
-        return false;
-    }
-    static char line[1 << 17];
-    unsigned long bits = 0;
-    while (std::fgets(line, sizeof line, file) != nullptr) {
-        if (std::strncmp(line, "Len = ", 6) == 0) {
-            bits = std::strtoul(line + 6, nullptr, 10);
-            vectors.push_back(Vector());
-        } else if (std::strncmp(line, "Msg = ", 6) == 0 && !vectors.empty()) {
-            for (unsigned long i = 0; i < bits / 8; ++i) {
-                char pair[3] = {line[6 + 2 * i], line[7 + 2 * i], '\0'};
-                vectors.back().message += static_cast<char>(std::strtoul(pair, nullptr, 16));
-            }
-        } else if (std::strncmp(line, "MD = ", 5) == 0 && !vectors.empty()) {
-            vectors.back().digest.assign(line + 5, 2 * kSha256DigestSize);
-        }
-    }
-    std::fclose(file);
-    return true;
-}
-
-// A wrong digest, as "how many bytes, in which pieces"; empty when all are right.
-std::string CheckVectors(const std::vector<Vector>& vectors) {
-    const size_t pieces[] = {0, 1, 63, 64, 65};
-    for (const Vector& vector : vectors) {
-        for (size_t piece : pieces) {
-            if (Digest(vector.message, piece) != vector.digest) {
-                return std::to_string(vector.message.size()) + " bytes in pieces of " +
-                       (piece == 0 ? std::string("all") : std::to_string(piece));
-            }
-        }
-    }
-    return std::string();
-}
+using sha256_vectors::Vector;
 
 // Random messages up to 20000 bytes in pieces of up to 200 against the portable compression;
 // the seed is fixed, so a failure repeats. Empty when all agree.
@@ -109,7 +47,7 @@ std::string CheckAgainstPortable(Sha256Compression compression) {
             }
             uint8_t digest[kSha256DigestSize];
             Sha256End(context, digest);
-            digests[which] = Hex(digest);
+            digests[which] = sha256_vectors::Hex(digest, sizeof digest);
         }
         if (digests[0] != digests[1]) {
             return std::to_string(message.size()) + " random bytes differ from portable";
@@ -127,10 +65,12 @@ int main(int argc, char** argv) {
     }
     std::vector<Vector> vectors;
     std::string folder = argv[1];
-    if (!ReadVectors(folder + "\\SHA256ShortMsg.rsp", vectors) ||
-        !ReadVectors(folder + "\\SHA256LongMsg-subset.rsp", vectors) || vectors.size() != 67) {
-        std::printf("FAIL the vectors in %s: %u records read\n", argv[1],
-                    static_cast<unsigned>(vectors.size()));
+    std::string error;
+    if (!sha256_vectors::Read(folder + "\\SHA256ShortMsg.rsp", vectors, error) ||
+        !sha256_vectors::Read(folder + "\\SHA256LongMsg-subset.rsp", vectors, error) ||
+        vectors.size() != 67) {
+        std::printf("FAIL the vectors in %s: %u records read %s\n", argv[1],
+                    static_cast<unsigned>(vectors.size()), error.c_str());
         return 1;
     }
     vectors.push_back({std::string(1000000, 'a'),
@@ -148,7 +88,7 @@ int main(int argc, char** argv) {
             std::printf("SKIP %s: this processor (or build) cannot run it\n", name);
             continue;
         }
-        std::string wrong = CheckVectors(vectors);
+        std::string wrong = sha256_vectors::FirstWrong(vectors);
         if (wrong.empty() && compression != kSha256Portable) {
             wrong = CheckAgainstPortable(compression);
         }
