@@ -12,7 +12,10 @@ Reads the PE file with the pefile library (Debian's python3-pefile, so run it wi
   - imports exactly the DLLs of IMPORTED_DLLS (no MinGW runtime DLL), nothing delay-loaded;
   - resources exactly: icon group 101 (four uncompressed bitmap images, 256/24, 48/24, 32/24,
     16/32 bits), version block 1 with the specified values, manifest 1 equal to the manifest
-    file; every one in language 0x0411 and nothing else.
+    file; every one in language 0x0411 and nothing else;
+  - the manifest's content: highest available rights, Common Controls 6, Windows 7, 8, 8.1 and
+    10/11 declared supported, DPI awareness per-monitor v2 falling back to system-aware, and no
+    other Windows setting.
 Prints what it found. Exits 0 when everything holds, 1 when a check fails, 2 when the file
 cannot be read as a PE image at all.
 """
@@ -93,6 +96,24 @@ ASM_V3 = "{urn:schemas-microsoft-com:asm.v3}"
 COMMON_CONTROLS = {
     "type": "win32", "name": "Microsoft.Windows.Common-Controls", "version": "6.0.0.0",
     "processorArchitecture": "*", "publicKeyToken": "6595b64144ccf1df", "language": "*",
+}
+COMPATIBILITY = "{urn:schemas-microsoft-com:compatibility.v1}"
+# The systems the updater declares it supports, as Microsoft publishes their ids; without them
+# Windows runs it with the behaviour it keeps for programs written for Vista.
+SUPPORTED_OS = {
+    "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}": "Windows 7",
+    "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}": "Windows 8",
+    "{1f676c76-80e1-4239-95bb-83d0f6d0da78}": "Windows 8.1",
+    "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}": "Windows 10 and 11",
+}
+# DPI awareness: per-monitor v2 where Windows has it (10, 1703 on), else system-aware; the
+# older dpiAware is read by systems before Windows 10 1607, dpiAwareness by the later ones.
+# Nothing else in windowsSettings: no longPathAware (the paths are fixed MAX_PATH buffers), no
+# activeCodePage (the texts are Shift-JIS for the system's ANSI code page).
+WINDOWS_SETTINGS = {
+    "{http://schemas.microsoft.com/SMI/2005/WindowsSettings}dpiAware": ["true"],
+    "{http://schemas.microsoft.com/SMI/2016/WindowsSettings}dpiAwareness":
+        ["permonitorv2", "system"],
 }
 
 
@@ -448,7 +469,28 @@ def manifest_problems(text):
     if controls is None or controls.attrib != COMMON_CONTROLS:
         problems.append("common-controls dependency %r"
                         % (controls.attrib if controls is not None else None))
-    return problems
+    return problems + compatibility_problems(root) + windows_settings_problems(root)
+
+
+def compatibility_problems(root):
+    systems = [element.get("Id", "").lower() for element in
+               root.findall("%scompatibility/%sapplication/%ssupportedOS" % ((COMPATIBILITY,) * 3))]
+    if sorted(systems) != sorted(SUPPORTED_OS):
+        missing = [name for key, name in SUPPORTED_OS.items() if key not in systems]
+        unknown = [key for key in systems if key not in SUPPORTED_OS]
+        return ["supportedOS: missing %s, unknown %s" % (missing, unknown)]
+    return []
+
+
+def windows_settings_problems(root):
+    settings = root.findall("%sapplication/%swindowsSettings" % ((ASM_V3,) * 2))
+    if len(settings) != 1:
+        return ["%d windowsSettings (DPI awareness) in the asm.v3 application" % len(settings)]
+    found = {child.tag: [value.strip().lower() for value in (child.text or "").split(",")]
+             for child in settings[0]}
+    if found != WINDOWS_SETTINGS or len(settings[0]) != len(WINDOWS_SETTINGS):
+        return ["windowsSettings %r" % found]
+    return []
 
 
 def check_manifest(found, manifest_path, expected, report):

@@ -5,10 +5,11 @@ Usage: test_check_exe.py UPDATER.EXE [unittest options]
 
 The built exe must pass the checker. Then each test breaks one property in a copy of it (the
 subsystem, a mitigation flag, the relocations, an SEH registration in the code, an import, a
-resource's language or type, a version value, an icon image, the manifest) and expects the
-checker to fail with exit code 1 and to name what broke; a file that is not a PE image must
-give exit code 2. The icon tests run res/make_icon.py twice and expect the same bytes, and the
-same image bytes as the exe embeds.
+resource's language or type, a version value, an icon image, the manifest, a supported system
+in the embedded manifest) and expects the checker to fail with exit code 1 and to name what
+broke; a file that is not a PE image must give exit code 2. The manifest rules refuse each
+declaration of res/updater.manifest taken out or changed. The icon tests run res/make_icon.py
+twice and expect the same bytes, and the same image bytes as the exe embeds.
 """
 
 import contextlib
@@ -189,6 +190,12 @@ class CheckerOnBrokenCopies(unittest.TestCase):
         self.expect_failure([(level, b"highestAvailablX")], "manifest equals",
                             "manifest content as specified")
 
+    def test_manifest_supported_system_read_from_the_exe(self):
+        offset = self.resource_offset(check_exe.RT_MANIFEST, check_exe.MANIFEST_ID)
+        windows7 = self.original.find(b"{35138b9a-", offset)
+        self.expect_failure([(windows7, b"{35138b9b-")], "manifest equals",
+                            "manifest content as specified: supportedOS: missing ['Windows 7']")
+
     def test_manifest_file_differs(self):
         other = os.path.join(self.folder, "other.manifest")
         with open(other, "wb") as f:
@@ -300,6 +307,53 @@ class ManifestRules(unittest.TestCase):
         text = read(MANIFEST).replace(b'level="highestAvailable"',
                                       b'level="highestAvailable" uiAccess="false"')
         self.assertEqual(len(check_exe.manifest_problems(text)), 1)
+
+    def test_each_declaration_is_required(self):
+        """Each supported system, each DPI setting, and no other Windows setting."""
+        original = read(MANIFEST)
+        system = b'<supportedOS Id="{%s}"/>'
+        ids = {"7": b"35138b9a-5d96-4fbd-8e2d-a2440225f93a",
+               "8.1": b"1f676c76-80e1-4239-95bb-83d0f6d0da78",
+               "10": b"8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a"}
+        dpi_aware = b">true</dpiAware>"
+        awareness = b">PerMonitorV2, System</dpiAwareness>"
+        settings_end = b"</windowsSettings>"
+        smi = b' xmlns="http://schemas.microsoft.com/SMI/%s/WindowsSettings"'
+        cases = [  # what, text replaced, replacement, words of the one problem
+            ("Windows 7 left out", system % ids["7"], b"", "missing ['Windows 7']"),
+            ("Windows 8.1 mistyped", ids["8.1"], ids["8.1"][:-1] + b"9", "missing ['Windows 8.1']"),
+            ("Windows 10 and 11 twice", system % ids["10"], (system % ids["10"]) * 2, "missing []"),
+            ("Vista added", system % ids["7"],
+             system % ids["7"] + system % b"e2011457-1546-43c5-a5fe-008deee3d3f0",
+             "unknown ['{e2011457"),
+            ("compatibility in another namespace", b"compatibility.v1", b"compatibility.v2",
+             "missing ['Windows 7'"),
+            ("system-unaware before 1607", dpi_aware, b">false</dpiAware>", "['false']"),
+            ("per-monitor v1 before 1607", dpi_aware, b">true/pm</dpiAware>", "['true/pm']"),
+            ("dpiAware in the 2016 namespace", smi % b"2005" + dpi_aware,
+             smi % b"2016" + dpi_aware, "2016/WindowsSettings}dpiAware'"),
+            ("dpiAware twice", smi % b"2005" + dpi_aware,
+             (smi % b"2005" + dpi_aware) + b"<dpiAware" + (smi % b"2005" + dpi_aware),
+             "windowsSettings"),
+            ("per-monitor v1 as the fallback", awareness,
+             b">PerMonitorV2, PerMonitor</dpiAwareness>", "'permonitor']"),
+            ("no fallback", awareness, b">PerMonitorV2</dpiAwareness>", "['permonitorv2']}"),
+            ("long paths", settings_end,
+             b"<longPathAware%s>true</longPathAware>" % (smi % b"2016") + settings_end,
+             "longPathAware"),
+            ("UTF-8 as the ANSI code page", settings_end,
+             b"<activeCodePage%s>UTF-8</activeCodePage>" % (smi % b"2019") + settings_end,
+             "activeCodePage"),
+            ("settings outside the asm.v3 application", b'<application xmlns="urn:schemas-'
+             b'microsoft-com:asm.v3">', b'<application xmlns="urn:schemas-microsoft-com:asm.v1">',
+             "0 windowsSettings"),
+        ]
+        for what, old, new, words in cases:
+            with self.subTest(what):
+                self.assertEqual(original.count(old), 1, old)
+                problems = check_exe.manifest_problems(original.replace(old, new))
+                self.assertEqual(len(problems), 1, problems)
+                self.assertIn(words, problems[0])
 
     def test_missing_bom_is_refused(self):
         self.assertIn("no UTF-8 byte-order mark", check_exe.manifest_problems(read(MANIFEST)[3:]))
