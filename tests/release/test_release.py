@@ -4,7 +4,7 @@
 Usage: /usr/bin/python3 tests/release/test_release.py --build-dirs build/win32 build/win64
                                                        [unittest options]
 
-Runs scripts/release.sh twice from scratch for a publisher's package (random bytes from a fixed
+Runs release/release.sh twice from scratch for a publisher's package (random bytes from a fixed
 seed): once unsigned from this tree, once signed with a throwaway self-signed certificate from
 a copy of the sources at another path, with a copy of the package in another folder. The two
 builds must give the same bytes; the signed exe must verify against its certificate and no
@@ -43,7 +43,7 @@ WIN64_BUILD = os.path.join(ROOT, "build", "release-test-win64")
 PACKAGE_FILES = ("inst.ini", "pac/bn.tvp", "pac/update1.tvp")
 
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
-sys.path.insert(0, os.path.join(ROOT, "scripts"))
+sys.path.insert(0, os.path.join(ROOT, "release"))
 import package_build  # noqa: E402
 import signed_matches_build  # noqa: E402
 
@@ -136,10 +136,10 @@ DAY = 24 * 60 * 60
 
 
 def release(name, package, env, sources=ROOT, dist=None):
-    """(exit code, output, build folder, dist folder) of scripts/release.sh from sources."""
+    """(exit code, output, build folder, dist folder) of release/release.sh from sources."""
     build_dir = os.path.join(WORK, "build-" + name)
     dist = dist or os.path.join(WORK, "dist-" + name)
-    code, output = run([os.path.join(sources, "scripts", "release.sh"), package, build_dir, dist],
+    code, output = run([os.path.join(sources, "release", "release.sh"), package, build_dir, dist],
                        env=dict(NO_SIGNING, STEP_LOGS=os.path.join(WORK, "logs-" + name), **env),
                        cwd=sources)
     return code, output, build_dir, dist
@@ -173,7 +173,7 @@ class Release(unittest.TestCase):
     C  B's signed exe given as signed elsewhere, from the dist folder it ships into;
     D  A's data signed by the "service" (osslsigncode with a key file), its signature attached;
     E  a token module that is not there, into a dist folder that holds an earlier release.
-    (A wrong PIN, a missing key and the rest are refused by scripts/sign-exe.sh, which the
+    (A wrong PIN, a missing key and the rest are refused by release/sign-exe.sh, which the
     release runs after the build; Signing shows each.)"""
 
     @classmethod
@@ -363,7 +363,7 @@ class Release(unittest.TestCase):
                 if os.path.exists(signed):
                     os.remove(signed)
                 sign_with_key_file(exe, signed, cert, key)
-                code, output = run(["scripts/check-signed-elsewhere.sh", build, signed],
+                code, output = run(["release/check-signed-elsewhere.sh", build, signed],
                                    env=dict(self.trusted, STEP_LOGS=os.path.join(WORK, "logs")))
                 self.assertNotEqual(code, 0, output)
                 line = one_line(output)
@@ -413,7 +413,7 @@ class Release(unittest.TestCase):
         build64 = package_build.build("x86-64", self.package, WIN64_BUILD,
                                       log=os.path.join(WORK, "win64-build.log"))
         signed64 = os.path.join(WORK, "win64-signed.exe")
-        code, output = run(["scripts/sign-exe.sh", os.path.join(build64, "Updater.exe"), signed64],
+        code, output = run(["release/sign-exe.sh", os.path.join(build64, "Updater.exe"), signed64],
                            env=dict(NO_SIGNING, SIGN_CERT=self.cert, SIGN_KEY=self.key,
                                     SIGN_CAFILE=self.ca))
         self.assertEqual(code, 0, output)
@@ -439,7 +439,7 @@ class PackageInTheBuild(unittest.TestCase):
     def test_a_missing_package_file_stops_the_build_and_names_it(self):
         package = make_package(os.path.join(WORK, "incomplete"))
         os.remove(os.path.join(package, "pac", "update1.tvp"))
-        code, output = run(["scripts/release.sh", package, os.path.join(WORK, "build-incomplete"),
+        code, output = run(["release/release.sh", package, os.path.join(WORK, "build-incomplete"),
                             os.path.join(WORK, "dist-incomplete")],
                            env={"STEP_LOGS": os.path.join(WORK, "logs-incomplete")})
         self.assertNotEqual(code, 0, output)
@@ -550,7 +550,7 @@ def free_port():
 
 
 class Signing(unittest.TestCase):
-    """scripts/sign-exe.sh on its own: each way of giving a certificate, and its refusals, each
+    """release/sign-exe.sh on its own: each way of giving a certificate, and its refusals, each
     in one line. osslsigncode runs through a stand-in that records its command lines, where no
     password or PIN may appear: any user of the machine can read them."""
 
@@ -626,7 +626,7 @@ class Signing(unittest.TestCase):
                 out = os.path.join(self.folder, "signed.exe")
                 write(out, b"left from before")
                 write(self.argv_log, b"")
-                code, output = run(["scripts/sign-exe.sh", self.exe, out],
+                code, output = run(["release/sign-exe.sh", self.exe, out],
                                    env=dict(NO_SIGNING, PATH=self.path,
                                             STEP_LOGS=os.path.join(self.folder, "logs"), **env))
                 self.assertEqual(code, expected, output)
