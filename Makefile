@@ -84,6 +84,17 @@ release: deps
 	  exit 2;; esac
 	@release/release.sh "$(PACKAGE)" build/release dist
 
+# Anyone's check of a downloaded release: RELEASE is its zip or a dist folder. Rebuilds the exe
+# for the release's data from this checkout and compares it byte for byte, its signature too
+# (SIGN_CAFILE and SIGN_TSA_CAFILE as for make release); ends with one verdict line
+# (release/verify_release.py).
+RELEASE ?=
+.PHONY: verify-release
+verify-release: deps
+	@if [ -z "$(RELEASE)" ]; then \
+	  echo "make verify-release RELEASE=FILE.zip|DIR: the release's zip or dist folder" >&2; exit 2; fi
+	@$(DEBIAN_PYTHON) release/verify_release.py "$(RELEASE)"
+
 e2e: build-win32 build-win64
 	@$(STEP) --summary '^Ran ' e2e-harness-tests $(PYTHON) tests/e2e/test_harness.py
 	@$(STEP) --show e2e $(PYTHON) tests/e2e/run.py --build-dirs build/win32 build/win64

@@ -56,8 +56,7 @@ def source_state(source):
     commit = git(source, "rev-parse", "--verify", "HEAD")
     if commit is None:
         return None, []
-    status = git(source, "status", "--porcelain", "--untracked-files=no",
-               "--no-renames") or ""
+    status = git(source, "status", "--porcelain", "--untracked-files=no", "--no-renames") or ""
     return commit.strip(), sorted(line[3:] for line in status.splitlines() if line)
 
 
