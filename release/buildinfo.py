@@ -96,9 +96,9 @@ def main(argv):
         return 2
     text, commit, modified = record(*argv[1:])
     if modified:
-        sys.stderr.write("MODIFIED SOURCES: %d tracked %s differ from commit %s; BUILDINFO "
-                         "says so\n" % (len(modified), "file" if len(modified) == 1 else "files",
-                                        commit[:12]))
+        sys.stderr.write("MODIFIED SOURCES: %d tracked %s from commit %s; BUILDINFO says so\n"
+                         % (len(modified), "file differs" if len(modified) == 1
+                            else "files differ", commit[:12]))
     sys.stdout.write(text)
     return 0
 

@@ -15,7 +15,8 @@ import subprocess
 import sys
 import tempfile
 
-from signed_matches_build import Refused, layout, u32, where
+from signed_matches_build import (WIN_CERTIFICATE_HEADER, Refused, der_length, layout, u32,
+                                  where)
 
 
 def osslsigncode(*args):
@@ -25,11 +26,26 @@ def osslsigncode(*args):
     return result.returncode, result.stdout
 
 
+def signature_in_table(data):
+    """The DER signature of the first entry of a PE file's certificate table."""
+    _, security_at, _ = layout(data, "the signed file")
+    table_at, table_size = u32(data, security_at), u32(data, security_at + 4)
+    if table_size < WIN_CERTIFICATE_HEADER or table_at + table_size > len(data):
+        raise Refused("it has no certificate table within the file")
+    entry = data[table_at + WIN_CERTIFICATE_HEADER:table_at + table_size]
+    return entry[:der_length(entry)]
+
+
 def extract(signed, out):
-    code, output = osslsigncode("extract-signature", "-in", signed, "-out", out)
+    """SIGNED's signature into out. osslsigncode refuses a file with anything after its
+    certificate table; the signature is then read from the table itself, so that the
+    comparison can still show where such a file differs."""
+    code, _ = osslsigncode("extract-signature", "-in", signed, "-out", out)
     if code != 0 or not os.path.isfile(out):
-        raise Refused("its signature could not be extracted (osslsigncode: %s)"
-                      % (output.strip().splitlines() or ["no output"])[-1])
+        with open(signed, "rb") as f:
+            signature = signature_in_table(f.read())
+        with open(out, "wb") as f:
+            f.write(signature)
 
 
 def attach(signature, build, out):
@@ -49,9 +65,11 @@ def region(data, offset):
     if offset >= len(data):
         return "past the end of the file"
     try:
-        _, security_at, sections = layout(data, "the file")
+        checksum_at, security_at, sections = layout(data, "the file")
     except Refused:
         return "not a PE file"
+    if checksum_at <= offset < checksum_at + 4:
+        return "the PE checksum"
     table_at, table_size = u32(data, security_at), u32(data, security_at + 4)
     if table_size and offset >= table_at:
         return "certificate table" if offset < table_at + table_size else \
@@ -66,11 +84,16 @@ def region(data, offset):
 
 def first_difference(expected, actual):
     """'' when the two are the same bytes, else the first offset that differs and where it lies
-    in the file given (actual)."""
+    in the file given (actual). The PE checksum follows every other byte: it is named only
+    when nothing else differs."""
     if expected == actual:
         return ""
     common = min(len(expected), len(actual))
-    offset = next((i for i in range(common) if expected[i] != actual[i]), common)
+    differing = (i for i in range(common) if expected[i] != actual[i])
+    offset = next(differing, common)
+    if region(actual, offset) == "the PE checksum":
+        offset = next((i for i in differing if i >= offset + 4),
+                      common if len(expected) != len(actual) else offset)
     sizes = "" if len(expected) == len(actual) else \
         " (%d bytes, expected %d)" % (len(actual), len(expected))
     return "first difference at 0x%X (%s)%s" % (offset, region(actual, offset), sizes)

@@ -89,16 +89,15 @@ def compare_source(info):
     if commit is None:
         say("source: this folder is not a git checkout; BUILDINFO names commit %s" % named)
         return "this folder is not a git checkout of commit %s" % named
-    changed = " with %d modified tracked files" % len(modified) if modified else ""
-    if commit == named and not modified:
-        say("source: this checkout is commit %s, the one BUILDINFO names" % commit)
-        return ""
-    if commit == named:
-        say("source: this checkout is commit %s, the one BUILDINFO names,%s" % (commit, changed))
-        return "this checkout has%s" % changed
-    say("source: this checkout is commit %s%s; BUILDINFO names %s (git checkout %s)"
-        % (commit, changed, named, named[:12]))
-    return "this checkout is not commit %s" % named
+    changed = "%d modified tracked files" % len(modified) if modified else ""
+    same = commit == named
+    say("source: this checkout is commit %s%s; %s" % (
+        commit, ", with " + changed if changed else "",
+        "the one BUILDINFO names" if same else "BUILDINFO names %s (git checkout %s)"
+        % (named, named[:12])))
+    if not same:
+        return "this checkout is not commit %s" % named
+    return "this checkout has " + changed if changed else ""
 
 
 def compare_tools(info):
@@ -158,7 +157,8 @@ def compare_signed(rebuilt, folder, work):
     line = (result.stdout.strip().splitlines() or ["no output"])[-1]
     line = line.replace("REFUSED: ", "").replace(shipped + ": ", "").replace(shipped, EXE)
     if result.returncode != 0:
-        raise NotReproduced("%s: %s" % (EXE, line))
+        raise NotReproduced("%s is the rebuild with its signature attached, but its signature "
+                            "does not verify: %s" % (EXE, line))
     return line + "; the rebuild with its signature attached is %s byte for byte" % EXE
 
 

@@ -13,8 +13,8 @@
 namespace {
 
 struct ResultName {
-  LONG value;
-  const char* name;
+    LONG value;
+    const char* name;
 };
 
 // The answers the tests expect, and the ones a lenient or a strict chain check would give.
@@ -30,41 +30,41 @@ const ResultName kNames[] = {
 };
 
 const char* NameOf(LONG result) {
-  for (const ResultName& known : kNames) {
-    if (known.value == result) {
-      return known.name;
+    for (const ResultName& known : kNames) {
+        if (known.value == result) {
+            return known.name;
+        }
     }
-  }
-  return "OTHER";
+    return "OTHER";
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    fprintf(stderr, "usage: e2e_verify_trust FILE\n");
-    return 2;
-  }
-  WCHAR path[MAX_PATH];
-  if (MultiByteToWideChar(CP_ACP, 0, argv[1], -1, path, MAX_PATH) == 0) {
-    fprintf(stderr, "e2e_verify_trust: the path does not fit: %s\n", argv[1]);
-    return 2;
-  }
-  WINTRUST_FILE_INFO file = {};
-  file.cbStruct = sizeof(file);
-  file.pcwszFilePath = path;
-  WINTRUST_DATA data = {};
-  data.cbStruct = sizeof(data);
-  data.dwUIChoice = WTD_UI_NONE;
-  data.fdwRevocationChecks = WTD_REVOKE_NONE;
-  data.dwUnionChoice = WTD_CHOICE_FILE;
-  data.pFile = &file;
-  data.dwStateAction = WTD_STATEACTION_VERIFY;
-  GUID policy = WINTRUST_ACTION_GENERIC_VERIFY_V2;
-  LONG result = WinVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &policy, &data);
-  // The verification's state is kept until it is closed.
-  data.dwStateAction = WTD_STATEACTION_CLOSE;
-  WinVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &policy, &data);
-  printf("%s 0x%08lX\n", NameOf(result), static_cast<unsigned long>(result));
-  return 0;
+    if (argc != 2) {
+        fprintf(stderr, "usage: e2e_verify_trust FILE\n");
+        return 2;
+    }
+    WCHAR path[MAX_PATH];
+    if (MultiByteToWideChar(CP_ACP, 0, argv[1], -1, path, MAX_PATH) == 0) {
+        fprintf(stderr, "e2e_verify_trust: the path does not fit: %s\n", argv[1]);
+        return 2;
+    }
+    WINTRUST_FILE_INFO file = {};
+    file.cbStruct = sizeof(file);
+    file.pcwszFilePath = path;
+    WINTRUST_DATA data = {};
+    data.cbStruct = sizeof(data);
+    data.dwUIChoice = WTD_UI_NONE;
+    data.fdwRevocationChecks = WTD_REVOKE_NONE;
+    data.dwUnionChoice = WTD_CHOICE_FILE;
+    data.pFile = &file;
+    data.dwStateAction = WTD_STATEACTION_VERIFY;
+    GUID policy = WINTRUST_ACTION_GENERIC_VERIFY_V2;
+    LONG result = WinVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &policy, &data);
+    // The verification's state is kept until it is closed.
+    data.dwStateAction = WTD_STATEACTION_CLOSE;
+    WinVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &policy, &data);
+    printf("%s 0x%08lX\n", NameOf(result), static_cast<unsigned long>(result));
+    return 0;
 }
