@@ -45,9 +45,12 @@ def installed_versions(names):
 
 def git(source, *args):
     # No index refresh written back: a check must not change the checkout it looks at.
-    result = subprocess.run(["git", "-C", source, *args], stdout=subprocess.PIPE,
-                            stderr=subprocess.DEVNULL, text=True,
-                            env=dict(os.environ, GIT_OPTIONAL_LOCKS="0"))
+    try:
+        result = subprocess.run(["git", "-C", source, *args], stdout=subprocess.PIPE,
+                                stderr=subprocess.DEVNULL, text=True,
+                                env=dict(os.environ, GIT_OPTIONAL_LOCKS="0"))
+    except OSError:  # no git on this machine: no checkout to speak of
+        return None
     return result.stdout if result.returncode == 0 else None
 
 

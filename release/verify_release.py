@@ -95,9 +95,14 @@ def compare_source(info):
         commit, ", with " + changed if changed else "",
         "the one BUILDINFO names" if same else "BUILDINFO names %s (git checkout %s)"
         % (named, named[:12])))
-    if not same:
-        return "this checkout is not commit %s" % named
-    return "this checkout has " + changed if changed else ""
+    causes = [] if same else ["this checkout is not commit %s" % named]
+    if changed:
+        causes.append("this checkout has " + changed)
+    release_modified = (info.get("Source-Modified") or ["no"])[0]
+    if release_modified != "no":
+        say("source: the release was built from modified sources (%s)" % release_modified)
+        causes.append("the release was built from modified sources")
+    return "; ".join(causes)
 
 
 def compare_tools(info):
