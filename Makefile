@@ -72,8 +72,8 @@ release-tests: build-win32 build-win64
 # pac/bn.tvp, pac/update1.tvp), with the package as dist/data, both as one zip, and SHA256SUMS;
 # signed when SIGN_CERT and SIGN_KEY, SIGN_PFX and SIGN_PASS, or a token's SIGN_PKCS11_MODULE,
 # SIGN_KEY, SIGN_CERT and SIGN_PIN are given (SIGN_TIMESTAMP_URL and SIGN_CAFILE optional; see
-# scripts/sign-exe.sh); or signed elsewhere: SIGNED=FILE, or SIGN_REQUEST=FILE and then
-# SIGNATURE=FILE (see scripts/release.sh).
+# release/sign-exe.sh); or signed elsewhere: SIGNED=FILE, or SIGN_REQUEST=FILE and then
+# SIGNATURE=FILE (see release/release.sh).
 PACKAGE ?=
 release: deps
 	@if [ -z "$(PACKAGE)" ]; then \
@@ -82,7 +82,18 @@ release: deps
 	  echo "make release: SIGN_PIN and SIGN_PASS on make's command line can be read by any user" \
 	       "of this machine; set them in the environment, or use SIGN_PIN_FILE or SIGN_PASS_FILE" >&2; \
 	  exit 2;; esac
-	@scripts/release.sh "$(PACKAGE)" build/release dist
+	@release/release.sh "$(PACKAGE)" build/release dist
+
+# Anyone's check of a downloaded release: RELEASE is its zip or a dist folder. Rebuilds the exe
+# for the release's data from this checkout and compares it byte for byte, its signature too
+# (SIGN_CAFILE and SIGN_TSA_CAFILE as for make release); ends with one verdict line
+# (release/verify_release.py).
+RELEASE ?=
+.PHONY: verify-release
+verify-release: deps
+	@if [ -z "$(RELEASE)" ]; then \
+	  echo "make verify-release RELEASE=FILE.zip|DIR: the release's zip or dist folder" >&2; exit 2; fi
+	@$(DEBIAN_PYTHON) release/verify_release.py "$(RELEASE)"
 
 e2e: build-win32 build-win64
 	@$(STEP) --summary '^Ran ' e2e-harness-tests $(PYTHON) tests/e2e/test_harness.py

@@ -4,7 +4,7 @@
 Usage: /usr/bin/python3 tests/release/test_release.py --build-dirs build/win32 build/win64
                                                        [unittest options]
 
-Runs scripts/release.sh twice from scratch for a publisher's package (random bytes from a fixed
+Runs release/release.sh twice from scratch for a publisher's package (random bytes from a fixed
 seed): once unsigned from this tree, once signed with a throwaway self-signed certificate from
 a copy of the sources at another path, with a copy of the package in another folder. The two
 builds must give the same bytes; the signed exe must verify against its certificate and no
@@ -16,6 +16,7 @@ openssl and osslsigncode.
 import hashlib
 import os
 import random
+import re
 import shutil
 import socket
 import struct
@@ -35,6 +36,9 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, os.pardir, os.pardir))
 CHECKER = os.path.join(HERE, "check_exe.py")
 E2E_RUNNER = os.path.join(ROOT, "tests", "e2e", "run.py")
+VERIFY_RELEASE = os.path.join(ROOT, "release", "verify_release.py")
+VERIFY_TRUST = os.path.join(HERE, "verify_trust.py")
+BUILDINFO = os.path.join(ROOT, "release", "buildinfo.py")
 WORK = os.path.join(ROOT, "build", "release-test")
 E2E_ROWS = ("update-japanese-folder", "package-flipped-pac-bn.tvp")
 # An x86-64 build for the tests' packages, kept between runs so that only the digests and the
@@ -43,7 +47,9 @@ WIN64_BUILD = os.path.join(ROOT, "build", "release-test-win64")
 PACKAGE_FILES = ("inst.ini", "pac/bn.tvp", "pac/update1.tvp")
 
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
-sys.path.insert(0, os.path.join(ROOT, "scripts"))
+sys.path.insert(0, os.path.join(ROOT, "release"))
+import buildinfo  # noqa: E402
+import make_zip  # noqa: E402
 import package_build  # noqa: E402
 import signed_matches_build  # noqa: E402
 
@@ -131,15 +137,16 @@ NO_SIGNING = {name: "" for name in (
     "SIGN_CERT", "SIGN_KEY", "SIGN_PFX", "SIGN_PASS", "SIGN_PASS_FILE", "SIGN_PKCS11_MODULE",
     "SIGN_PIN", "SIGN_PIN_FILE", "SIGN_TIMESTAMP_URL", "SIGN_CAFILE", "SIGN_TSA_CAFILE",
     "SIGNED", "SIGNATURE", "SIGN_REQUEST")}
-SHIPPED = ("Updater.exe",) + tuple("data/" + name for name in PACKAGE_FILES)
+SHIPPED = ("Updater.exe", "BUILDINFO") + tuple("data/" + name for name in PACKAGE_FILES)
+DETACHED = "Updater.exe.p7s"
 DAY = 24 * 60 * 60
 
 
 def release(name, package, env, sources=ROOT, dist=None):
-    """(exit code, output, build folder, dist folder) of scripts/release.sh from sources."""
+    """(exit code, output, build folder, dist folder) of release/release.sh from sources."""
     build_dir = os.path.join(WORK, "build-" + name)
     dist = dist or os.path.join(WORK, "dist-" + name)
-    code, output = run([os.path.join(sources, "scripts", "release.sh"), package, build_dir, dist],
+    code, output = run([os.path.join(sources, "release", "release.sh"), package, build_dir, dist],
                        env=dict(NO_SIGNING, STEP_LOGS=os.path.join(WORK, "logs-" + name), **env),
                        cwd=sources)
     return code, output, build_dir, dist
@@ -159,6 +166,21 @@ def sign_with_key_file(exe, out, cert, key, *extra):
     return out
 
 
+def attach(signature, exe, out):
+    """exe with a detached signature attached, by osslsigncode itself (which also verifies what
+    it wrote, and fails on the tests' own CA: the bytes are what counts here)."""
+    if os.path.exists(out):
+        os.remove(out)
+    run(["osslsigncode", "attach-signature", "-sigin", signature, "-in", exe, "-out", out])
+    return read(out)
+
+
+def git_state():
+    """(HEAD, whether tracked files differ from it) of this checkout."""
+    head = run(["git", "rev-parse", "HEAD"])[1].strip()
+    return head, bool(run(["git", "status", "--porcelain", "--untracked-files=no"])[1].strip())
+
+
 def one_line(output):
     """The output's one line, or the whole output when it has other than one."""
     lines = output.strip().splitlines()
@@ -172,9 +194,10 @@ class Release(unittest.TestCase):
        a key generated on a software token, timestamped by a local authority;
     C  B's signed exe given as signed elsewhere, from the dist folder it ships into;
     D  A's data signed by the "service" (osslsigncode with a key file), its signature attached;
-    E  a token module that is not there, into a dist folder that holds an earlier release.
-    (A wrong PIN, a missing key and the rest are refused by scripts/sign-exe.sh, which the
-    release runs after the build; Signing shows each.)"""
+    E  a token module that is not there, into a dist folder that holds an earlier release;
+    F  the same with a wrong PIN.
+    (A missing key and the rest are refused by release/sign-exe.sh, which the release runs
+    before the build too; Signing shows each.)"""
 
     @classmethod
     def setUpClass(cls):
@@ -203,10 +226,16 @@ class Release(unittest.TestCase):
 
         sources = os.path.join(cls.elsewhere, "second", "checkout")
         copy_sources(sources)
+        # A second checkout of the same commit: git reads this tree against the same commit,
+        # so BUILDINFO must come out the same.
+        git_dir = subprocess.run(["git", "-C", ROOT, "rev-parse", "--absolute-git-dir"],
+                                 stdout=subprocess.PIPE, text=True).stdout.strip()
+        second_checkout = {"GIT_DIR": git_dir, "GIT_WORK_TREE": sources} if git_dir else {}
         # The same package from another folder, under other names.
         other_package = os.path.join(cls.elsewhere, "downloads", "the same package")
         shutil.copytree(cls.package, other_package)
-        cls.b = release("b", other_package, dict(cls.token_env, SIGN_TIMESTAMP_URL=cls.tsa.url),
+        cls.b = release("b", other_package, dict(cls.token_env, SIGN_TIMESTAMP_URL=cls.tsa.url,
+                                                 **second_checkout),
                         sources=sources, dist=os.path.join(cls.elsewhere, "dist-b"))
         cls.signed = os.path.join(cls.b[3], "Updater.exe")
 
@@ -221,13 +250,15 @@ class Release(unittest.TestCase):
             sign_with_key_file(cls.request, cls.signature, cls.cert, cls.key)
         cls.d = release("d", cls.package, dict(cls.trusted, SIGNATURE=cls.signature))
 
-        cls.stale_dist = os.path.join(WORK, "dist-e")
-        os.makedirs(cls.stale_dist)
-        for name in ("Updater.exe", "velmira-1.00-update-00000000.zip"):
-            write(os.path.join(cls.stale_dist, name), b"an earlier release")
-        cls.e = release("e", cls.package,
-                        dict(cls.token_env, SIGN_PKCS11_MODULE="/nonexistent/libtoken.so"),
-                        dist=cls.stale_dist)
+        cls.stopped_before_the_build = []
+        for name, wrong in (("e", {"SIGN_PKCS11_MODULE": "/nonexistent/libtoken.so"}),
+                            ("f", {"SIGN_PIN_FILE": "", "SIGN_PIN": "0000"})):
+            stale_dist = os.path.join(WORK, "dist-" + name)
+            os.makedirs(stale_dist)
+            for stale in ("Updater.exe", "velmira-1.00-update-00000000.zip"):
+                write(os.path.join(stale_dist, stale), b"an earlier release")
+            cls.stopped_before_the_build.append(
+                release(name, cls.package, dict(cls.token_env, **wrong), dist=stale_dist))
 
     @classmethod
     def tearDownClass(cls):
@@ -254,13 +285,14 @@ class Release(unittest.TestCase):
     def test_dist_ships_the_exe_with_its_package_its_zip_and_their_checksums(self):
         for _, _, _, dist in (self.a, self.b, self.c, self.d):
             zip_name = os.path.basename(zip_in(dist))
+            signature = (DETACHED,) if dist != self.unsigned_dist else ()
             for name in PACKAGE_FILES:
                 self.assertEqual(read(os.path.join(dist, "data", name)),
                                  read(os.path.join(self.package, name)), name)
             with open(os.path.join(dist, "SHA256SUMS")) as f:
                 self.assertEqual(f.read(), "".join(
                     hashlib.sha256(read(os.path.join(dist, name))).hexdigest() + "  " + name + "\n"
-                    for name in SHIPPED + (zip_name,)))
+                    for name in ("Updater.exe",) + signature + SHIPPED[1:] + (zip_name,)))
             code, output = run(["sha256sum", "--check", "SHA256SUMS"], cwd=dist)
             self.assertEqual(code, 0, output)
 
@@ -348,23 +380,35 @@ class Release(unittest.TestCase):
         changed = bytearray(read(build))
         changed[section_offset(bytes(changed), b".text")] ^= 0x01
         write(os.path.join(WORK, "changed-code.exe"), changed)
+        signer = (self.cert, self.key)
+        timestamped = ["-ts", self.tsa.url]
         cases = [
-            # (what, exe to sign, certificate and key, the refusal)
-            ("another package's build", os.path.join(BUILD_DIRS[0], "Updater.exe"),
-             (self.cert, self.key), ("is not the build for this package", ".rdata")),
+            # (what, exe to sign, certificate and key, osslsigncode's options, environment,
+            #  the refusal)
+            ("another package's build", os.path.join(BUILD_DIRS[0], "Updater.exe"), signer, [],
+             {}, ("is not the build for this package", ".rdata")),
             ("one code byte changed before signing", os.path.join(WORK, "changed-code.exe"),
-             (self.cert, self.key), ("1 byte differs from the rebuild", "(.text)")),
+             signer, [], {}, ("1 byte differs from the rebuild", "(.text)")),
             ("signed with a certificate SIGN_CAFILE does not trust", build,
-             (self.other_cert, self.other_key), ("is not trusted by " + self.ca,)),
+             (self.other_cert, self.other_key), [], {}, ("is not trusted by " + self.ca,)),
+            # osslsigncode fails by itself on a server that gives no timestamp; a file signed
+            # elsewhere meets only this check.
+            ("no timestamp, though SIGN_TIMESTAMP_URL asks for one", build, signer, [],
+             {"SIGN_TIMESTAMP_URL": self.tsa.url},
+             ("carries no timestamp, though SIGN_TIMESTAMP_URL asks for one",)),
+            ("timestamped by an authority SIGN_TSA_CAFILE does not trust", build, signer,
+             timestamped, {"SIGN_TSA_CAFILE": self.other_cert},
+             ("its timestamp does not verify", "not trusted by the roots in " + self.other_cert)),
         ]
-        for what, exe, (cert, key), refusals in cases:
+        for what, exe, (cert, key), options, env, refusals in cases:
             with self.subTest(what):
                 signed = os.path.join(WORK, "signed-elsewhere.exe")
                 if os.path.exists(signed):
                     os.remove(signed)
-                sign_with_key_file(exe, signed, cert, key)
-                code, output = run(["scripts/check-signed-elsewhere.sh", build, signed],
-                                   env=dict(self.trusted, STEP_LOGS=os.path.join(WORK, "logs")))
+                sign_with_key_file(exe, signed, cert, key, *options)
+                code, output = run(["release/check-signed-elsewhere.sh", build, signed],
+                                   env=dict(self.trusted, STEP_LOGS=os.path.join(WORK, "logs"),
+                                            **env))
                 self.assertNotEqual(code, 0, output)
                 line = one_line(output)
                 self.assertTrue(line.startswith("REFUSED: " + signed), output)
@@ -372,11 +416,15 @@ class Release(unittest.TestCase):
                     self.assertIn(refusal, line)
 
     def test_a_signing_that_cannot_work_stops_the_release_before_the_build_in_one_line(self):
-        code, output, _, dist = self.e
-        self.assertNotEqual(code, 0, output)
-        self.assertEqual(output, "NOT SIGNED: no PKCS#11 module at /nonexistent/libtoken.so "
-                                 "(SIGN_PKCS11_MODULE)\n")
-        self.assertEqual(os.listdir(dist), [])
+        reasons = ("no PKCS#11 module at /nonexistent/libtoken.so (SIGN_PKCS11_MODULE)",
+                   "the token refused the PIN (SIGN_PIN or SIGN_PIN_FILE)")
+        for (code, output, build_dir, dist), reason in zip(self.stopped_before_the_build,
+                                                           reasons):
+            with self.subTest(reason):
+                self.assertNotEqual(code, 0, output)
+                self.assertEqual(output, "NOT SIGNED: " + reason + "\n")
+                self.assertEqual(os.listdir(dist), [])
+                self.assertFalse(os.path.exists(build_dir))
 
     def test_two_builds_give_the_same_zip_which_unpacks_to_the_dist_files(self):
         # B and C: two clean builds, from two checkouts, shipping the same signed exe.
@@ -407,13 +455,141 @@ class Release(unittest.TestCase):
                         self.assertEqual(read(os.path.join(target, name)),
                                          read(os.path.join(dist, name)), name)
 
+    def test_buildinfo_names_the_commit_the_tools_and_the_digests(self):
+        with open(os.path.join(self.unsigned_dist, "BUILDINFO")) as f:
+            info = buildinfo.parse(f.read())
+        head, modified = git_state()
+        self.assertEqual(info["Source-Commit"], [head])
+        self.assertEqual(info["Source-Modified"][0] != "no", modified, info["Source-Modified"])
+        tools = dict(tool.split(" ", 1) for tool in info["Tool"])
+        for package in ("g++-mingw-w64-i686-posix", "binutils-mingw-w64-i686",
+                        "mingw-w64-i686-dev", "cmake"):
+            self.assertEqual(tools.get(package), run(["dpkg-query", "-W", "-f=${Version}",
+                                                      package])[1], package)
+        self.assertEqual(info["Data-SHA256"], [
+            hashlib.sha256(read(os.path.join(self.package, name))).hexdigest() + " " + name
+            for name in PACKAGE_FILES])
+        self.assertEqual(info["Unsigned-Exe-SHA256"], [hashlib.sha256(
+            read(os.path.join(self.unsigned_build, "Updater.exe"))).hexdigest()])
+        # The signed release from the second checkout of the same commit records the same.
+        self.assertEqual(read(os.path.join(self.b[3], "BUILDINFO")),
+                         read(os.path.join(self.unsigned_dist, "BUILDINFO")))
+
+    def test_the_detached_signature_rebuilds_the_signed_exe_byte_for_byte(self):
+        self.assertFalse(os.path.exists(os.path.join(self.unsigned_dist, DETACHED)))
+        build = os.path.join(self.unsigned_build, "Updater.exe")
+        for what, dist in (("signed here", self.b[3]), ("signed elsewhere", self.c[3]),
+                           ("signed by a service", self.d[3])):
+            with self.subTest(what):
+                self.assertEqual(differences(
+                    attach(os.path.join(dist, DETACHED), build, os.path.join(WORK, "attached.exe")),
+                    read(os.path.join(dist, "Updater.exe"))), "")
+
+    def test_windows_trust_api_accepts_what_ships_and_refuses_a_changed_byte_under_wine(self):
+        # Wine's WinVerifyTrust checks the Authenticode digest and is lenient about the chain:
+        # it accepts the tests' own CA, which no store of the prefix holds (see verify_trust.py).
+        attached = os.path.join(WORK, "trust-attached.exe")
+        attach(os.path.join(self.b[3], DETACHED), os.path.join(self.unsigned_build, "Updater.exe"),
+               attached)
+        changed = bytearray(read(self.signed))
+        changed[section_offset(bytes(changed), b".text")] ^= 0x01
+        write(os.path.join(WORK, "trust-changed.exe"), changed)
+        code, output = run([sys.executable, VERIFY_TRUST, "--build-dirs", *BUILD_DIRS,
+                            "--work", os.path.join(WORK, "trust"),
+                            self.signed + "=ERROR_SUCCESS", attached + "=ERROR_SUCCESS",
+                            os.path.join(WORK, "trust-changed.exe=TRUST_E_BAD_DIGEST"),
+                            os.path.join(self.unsigned_dist, "Updater.exe=TRUST_E_NOSIGNATURE")])
+        self.assertEqual(code, 0, output)
+        self.assertEqual(output.count("PASS    "), 4, output)
+
+    def test_verify_release_gives_one_verdict_for_each_release(self):
+        variants = os.path.join(WORK, "variants")
+        unsigned_zip, signed_zip = zip_in(self.unsigned_dist), zip_in(self.b[3])
+        code_at = section_offset(read(self.signed), b".text")
+
+        def variant(name, source_zip, edit):
+            """source_zip unpacked, edited, packed again, alone in a folder: a download."""
+            folder = os.path.join(variants, name)
+            with zipfile.ZipFile(source_zip) as z:
+                z.extractall(folder)
+            edit(folder)
+            path = os.path.join(variants, name + ".zip")
+            make_zip.write_zip(folder, path)
+            return path
+
+        def flip_code_byte(folder):
+            exe = bytearray(read(os.path.join(folder, "Updater.exe")))
+            exe[code_at] ^= 0x01
+            write(os.path.join(folder, "Updater.exe"), exe)
+
+        def other_compiler(folder):
+            flip_code_byte(folder)
+            path = os.path.join(folder, "BUILDINFO")
+            with open(path) as f:
+                text = f.read()
+            write(path, re.sub(r"(?m)^Tool: g\+\+-mingw-w64-i686-posix .*$",
+                               "Tool: g++-mingw-w64-i686-posix 99.1-1", text).encode())
+
+        def swap_data(folder):
+            make_package(os.path.join(folder, "data"), seed=23)
+
+        def append(folder):
+            with open(os.path.join(folder, "Updater.exe"), "ab") as f:
+                f.write(bytes(8))
+
+        stale_sums = os.path.join(variants, "stale-sums")
+        shutil.copytree(self.unsigned_dist, stale_sums)
+        write(os.path.join(stale_sums, "data", "inst.ini"), b"another inst.ini")
+        cases = [
+            # (what, release, environment, verdict, words in it)
+            ("an unsigned zip", unsigned_zip, {}, "REPRODUCED", ["byte for byte (unsigned)"]),
+            ("a signed zip, timestamped", signed_zip, self.trusted, "REPRODUCED",
+             ["the rebuilt exe plus a signature", "timestamped", "attached is Updater.exe"]),
+            ("a signed dist folder", self.b[3], self.trusted, "REPRODUCED", ["timestamped"]),
+            ("one byte of the exe changed", variant("changed", unsigned_zip, flip_code_byte),
+             {}, "NOT REPRODUCED", ["first difference at 0x%X (.text)" % code_at]),
+            ("the data swapped after the build", variant("swapped", unsigned_zip, swap_data),
+             {}, "NOT REPRODUCED", ["first difference at 0x", "(.rdata)", "likely cause: ",
+                                    "data/inst.ini is not the file the exe was built for"]),
+            ("built by another compiler", variant("compiler", unsigned_zip, other_compiler), {},
+             "NOT REPRODUCED", ["first difference at 0x%X (.text)" % code_at, "likely cause: ",
+                                "the tools differ: g++-mingw-w64-i686-posix 99.1-1 (here "]),
+            ("bytes appended after the signature", variant("appended", signed_zip, append),
+             self.trusted, "NOT REPRODUCED", ["(after the certificate table)",
+                                              "does not end where the file does"]),
+            ("a signer SIGN_CAFILE does not trust", signed_zip,
+             dict(self.trusted, SIGN_CAFILE=self.other_cert), "NOT REPRODUCED",
+             ["but its signature does not verify: the signer's certificate is not trusted by "
+              + self.other_cert]),
+            ("a file that does not match SHA256SUMS", stale_sums, {}, "NOT REPRODUCED",
+             ["data/inst.ini does not match"]),
+        ]
+        outputs = {}
+        for number, (what, release_, env, verdict, words) in enumerate(cases):
+            with self.subTest(what):
+                # One rebuild from scratch; the others are the same package, or one changed
+                # package file away, and share it.
+                code, output = run([sys.executable, VERIFY_RELEASE, release_, "--build-dir",
+                                    os.path.join(WORK, "verify-build")] +
+                                   (["--incremental"] if number else []),
+                                   env=dict(NO_SIGNING, STEP_LOGS=os.path.join(WORK, "logs-v"),
+                                            **env))
+                outputs[what] = output
+                last = output.strip().splitlines()[-1]
+                self.assertEqual(code, 0 if verdict == "REPRODUCED" else 1, output)
+                self.assertTrue(last.startswith(verdict + ": "), output)
+                for word in words:
+                    self.assertIn(word, last)
+        self.assertIn("\ntools: differ from this machine's: g++-mingw-w64-i686-posix 99.1-1",
+                      outputs["built by another compiler"])
+
     def test_signed_exe_installs_its_package_and_refuses_a_damaged_one_under_wine(self):
         # An x86-64 build for the same package gets signed too, for machines whose Wine cannot
         # run 32-bit programs.
         build64 = package_build.build("x86-64", self.package, WIN64_BUILD,
                                       log=os.path.join(WORK, "win64-build.log"))
         signed64 = os.path.join(WORK, "win64-signed.exe")
-        code, output = run(["scripts/sign-exe.sh", os.path.join(build64, "Updater.exe"), signed64],
+        code, output = run(["release/sign-exe.sh", os.path.join(build64, "Updater.exe"), signed64],
                            env=dict(NO_SIGNING, SIGN_CERT=self.cert, SIGN_KEY=self.key,
                                     SIGN_CAFILE=self.ca))
         self.assertEqual(code, 0, output)
@@ -439,7 +615,7 @@ class PackageInTheBuild(unittest.TestCase):
     def test_a_missing_package_file_stops_the_build_and_names_it(self):
         package = make_package(os.path.join(WORK, "incomplete"))
         os.remove(os.path.join(package, "pac", "update1.tvp"))
-        code, output = run(["scripts/release.sh", package, os.path.join(WORK, "build-incomplete"),
+        code, output = run(["release/release.sh", package, os.path.join(WORK, "build-incomplete"),
                             os.path.join(WORK, "dist-incomplete")],
                            env={"STEP_LOGS": os.path.join(WORK, "logs-incomplete")})
         self.assertNotEqual(code, 0, output)
@@ -463,6 +639,47 @@ class PackageInTheBuild(unittest.TestCase):
         self.assertEqual(differences(exes[0], exes[2]), "")
 
 
+class BuildRecord(unittest.TestCase):
+    """buildinfo.py on a small checkout of its own: the commit, and tracked files that differ
+    from it named in BUILDINFO and in one line; untracked files are no part of the build."""
+
+    def test_cases(self):
+        folder = tempfile.mkdtemp(prefix="updater-buildinfo.")
+        self.addCleanup(shutil.rmtree, folder)
+        source = os.path.join(folder, "source")
+        os.makedirs(source)
+        for name in ("a.cpp", "b.cpp"):
+            write(os.path.join(source, name), b"int x;\n")
+        git = ["git", "-C", source, "-c", "user.name=test", "-c", "user.email=test@invalid"]
+        for command in (["init", "-q"], ["add", "."], ["commit", "-q", "-m", "first"]):
+            code, output = run(git + command)
+            self.assertEqual(code, 0, output)
+        head = run(git + ["rev-parse", "HEAD"])[1].strip()
+        package = make_package(os.path.join(folder, "package"))
+        exe = os.path.join(folder, "Updater.exe")
+        write(exe, b"MZ")
+        cases = [
+            # (what, a file written, Source-Modified, the one line); each keeps the one before
+            ("as committed", None, "no", ""),
+            ("an untracked file", ("c.cpp", b"int z;\n"), "no", ""),
+            ("a tracked file changed", ("b.cpp", b"int y;\n"), "yes: b.cpp",
+             "MODIFIED SOURCES: 1 tracked file differs from commit %s; BUILDINFO says so\n"
+             % head[:12]),
+        ]
+        for what, change, modified, line in cases:
+            with self.subTest(what):
+                if change:
+                    write(os.path.join(source, change[0]), change[1])
+                result = subprocess.run([sys.executable, BUILDINFO, source, package, exe],
+                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                        text=True)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                info = buildinfo.parse(result.stdout)
+                self.assertEqual(info["Source-Commit"], [head])
+                self.assertEqual(info["Source-Modified"], [modified])
+                self.assertEqual(result.stderr, line)
+
+
 class SignedFileLayout(unittest.TestCase):
     """signed_matches_build.py on a signed file changed in each way signing never changes one:
     only the checksum, the security entry and the certificate table at the end may differ
@@ -471,10 +688,10 @@ class SignedFileLayout(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.folder = tempfile.mkdtemp(prefix="updater-layout.")
-        cert, key = make_certificate(cls.folder, "signer")
+        cls.cert, cls.key = make_certificate(cls.folder, "signer")
         cls.build = os.path.join(BUILD_DIRS[0], "Updater.exe")
         cls.signed = read(sign_with_key_file(cls.build, os.path.join(cls.folder, "signed.exe"),
-                                             cert, key))
+                                             cls.cert, cls.key))
 
     @classmethod
     def tearDownClass(cls):
@@ -541,6 +758,23 @@ class SignedFileLayout(unittest.TestCase):
                         signed_matches_build.check(build, signed)
                     self.assertIn(refusal, str(caught.exception))
 
+    def test_the_padding_before_the_table_must_be_zero(self):
+        # A build whose length is no multiple of 8, which signing pads with zeros up to the
+        # table; the release's own is a multiple of 512, with no padding to check.
+        build = read(self.build) + b"\x01\x02\x03"
+        unaligned = os.path.join(self.folder, "unaligned.exe")
+        write(unaligned, build)
+        signed = bytearray(read(sign_with_key_file(
+            unaligned, os.path.join(self.folder, "unaligned-signed.exe"), self.cert, self.key)))
+        signed_matches_build.check(build, bytes(signed))
+        checksum_at, _, _ = signed_matches_build.layout(build, "build")
+        signed[len(build)] = 0x01
+        struct.pack_into("<I", signed, checksum_at,
+                         signed_matches_build.pe_checksum(bytes(signed), checksum_at))
+        with self.assertRaises(signed_matches_build.Refused) as caught:
+            signed_matches_build.check(build, bytes(signed))
+        self.assertIn("the padding before its certificate table is not zero", str(caught.exception))
+
 
 def free_port():
     """A port on 127.0.0.1 that nothing listens on."""
@@ -550,7 +784,7 @@ def free_port():
 
 
 class Signing(unittest.TestCase):
-    """scripts/sign-exe.sh on its own: each way of giving a certificate, and its refusals, each
+    """release/sign-exe.sh on its own: each way of giving a certificate, and its refusals, each
     in one line. osslsigncode runs through a stand-in that records its command lines, where no
     password or PIN may appear: any user of the machine can read them."""
 
@@ -613,6 +847,8 @@ class Signing(unittest.TestCase):
             ("token, no such certificate", dict(token, SIGN_CERT=self.token.cert_uri.replace(
                 "object=signer", "object=nobody")), 1, "no certificate at pkcs11:"),
             ("token, no PIN", dict(token, SIGN_PIN=""), 1, "no PIN for the token"),
+            ("token, a certificate of another key", dict(token, SIGN_CERT=self.cert), 1,
+             "the key (SIGN_KEY) is not the certificate's (SIGN_CERT)"),
             ("token, PIN inside the URI", dict(token, SIGN_PIN="",
                                                SIGN_KEY=self.token.key_uri + ";pin-value=1"),
              1, "carries pin-value"),
@@ -626,7 +862,7 @@ class Signing(unittest.TestCase):
                 out = os.path.join(self.folder, "signed.exe")
                 write(out, b"left from before")
                 write(self.argv_log, b"")
-                code, output = run(["scripts/sign-exe.sh", self.exe, out],
+                code, output = run(["release/sign-exe.sh", self.exe, out],
                                    env=dict(NO_SIGNING, PATH=self.path,
                                             STEP_LOGS=os.path.join(self.folder, "logs"), **env))
                 self.assertEqual(code, expected, output)

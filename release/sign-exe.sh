@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Signs an exe with Authenticode (SHA-256) and verifies the signature.
 #
-#   scripts/sign-exe.sh IN.exe OUT.exe
-#   scripts/sign-exe.sh --check      checks only what can be checked before building: that the
-#                                    variables fit together and the files they name are there
+#   release/sign-exe.sh IN.exe OUT.exe
+#   release/sign-exe.sh --check      checks what can be checked before building: that the
+#                                    variables fit together, the files they name are there,
+#                                    and the key signs with that PIN or password
 #
 # The certificate comes from the environment, as for make release:
 #   SIGN_CERT and SIGN_KEY      PEM certificate (chain) and its private key, or
@@ -32,7 +33,7 @@ if [ $# -eq 1 ] && [ "$1" = "--check" ]; then
   check_only=1
   set -- "" ""
 elif [ $# -ne 2 ]; then
-  echo "usage: scripts/sign-exe.sh IN.exe OUT.exe | --check" >&2
+  echo "usage: release/sign-exe.sh IN.exe OUT.exe | --check" >&2
   exit 2
 fi
 in=$1
@@ -42,6 +43,8 @@ rm -f "$out"
 
 # shellcheck source=first-reason.sh
 . "$(dirname "$0")/first-reason.sh"
+# shellcheck source=system-cas.sh
+. "$(dirname "$0")/system-cas.sh"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -107,7 +110,34 @@ else
 fi
 
 readable SIGN_CERT SIGN_KEY SIGN_PFX SIGN_CAFILE SIGN_TSA_CAFILE
+
+# sign IN OUT [OPTION...]: signs with the credentials, or fails with the first reason found.
+sign() {
+  if ! osslsigncode sign "${credentials[@]}" -h sha256 -n "TAVRIN Updater" "${@:3}" \
+         -in "$1" -out "$2" >"$log" 2>&1; then
+    # osslsigncode's words for each cause, from its own messages and libp11's.
+    reason=$(first_reason "$log" \
+      'PIN incorrect\|PIN_LEN_RANGE\|PIN locked' \
+      "the token refused the PIN (SIGN_PIN or SIGN_PIN_FILE)" \
+      'Unable to load PKCS#11 module\|Unable to load module' \
+      "the PKCS#11 module ${module:-} could not be loaded (SIGN_PKCS11_MODULE)" \
+      'private key was not found\|No matching initialized token' \
+      "no private key at ${SIGN_KEY:-} on the token (SIGN_KEY)" \
+      'certificate was not found at' "no certificate at ${SIGN_CERT:-} on the token (SIGN_CERT)" \
+      'key values mismatch' "the key (SIGN_KEY) is not the certificate's (SIGN_CERT)" \
+      'timestamping failed\|Unable to set unauthenticated attributes' \
+      "no timestamp from ${SIGN_TIMESTAMP_URL:-} (SIGN_TIMESTAMP_URL); osslsigncode: $log" \
+      'Failed to read key or certificates' \
+      "the key or certificate could not be read; osslsigncode: $log")
+    fail "${reason:-osslsigncode could not sign $1; its output: $log}"
+  fi
+}
+
 if [ "$check_only" -eq 1 ]; then
+  # The credentials sign a one-line script: the module loads, the token takes the PIN, the key
+  # is there and is the certificate's, all in a second rather than after the build.
+  echo 'Write-Output "TAVRIN Updater signing check"' >"$work/probe.ps1"
+  sign "$work/probe.ps1" "$work/probe-signed.ps1"
   exit 0
 fi
 
@@ -115,30 +145,13 @@ timestamp=()
 if [ -n "${SIGN_TIMESTAMP_URL:-}" ]; then
   timestamp=(-ts "$SIGN_TIMESTAMP_URL")
 fi
-
-if ! osslsigncode sign "${credentials[@]}" -h sha256 -n "TAVRIN Updater" "${timestamp[@]}" \
-       -in "$in" -out "$out" >"$log" 2>&1; then
-  # osslsigncode's words for each cause, from its own messages and libp11's.
-  reason=$(first_reason "$log" \
-    'PIN incorrect\|PIN_LEN_RANGE\|PIN locked' \
-    "the token refused the PIN (SIGN_PIN or SIGN_PIN_FILE)" \
-    'Unable to load PKCS#11 module\|Unable to load module' \
-    "the PKCS#11 module ${module:-} could not be loaded (SIGN_PKCS11_MODULE)" \
-    'private key was not found\|No matching initialized token' \
-    "no private key at ${SIGN_KEY:-} on the token (SIGN_KEY)" \
-    'certificate was not found at' "no certificate at ${SIGN_CERT:-} on the token (SIGN_CERT)" \
-    'timestamping failed\|Unable to set unauthenticated attributes' \
-    "no timestamp from ${SIGN_TIMESTAMP_URL:-} (SIGN_TIMESTAMP_URL); osslsigncode: $log" \
-    'Failed to read key or certificates' \
-    "the key or certificate could not be read; osslsigncode: $log")
-  fail "${reason:-osslsigncode could not sign $in; its output: $log}"
-fi
+sign "$in" "$out" "${timestamp[@]}"
 
 # Without SIGN_CAFILE, a signer that vouches for itself (one self-signed certificate in the
 # signature) is checked against itself; that proves the bytes, not who signed them.
 trusted=${SIGN_CAFILE:-}
 if [ -z "$trusted" ]; then
-  trusted=/etc/ssl/certs/ca-certificates.crt
+  trusted=$system_cas
   osslsigncode extract-signature -pem -in "$out" -out "$work/signature.pem" >/dev/null 2>&1 &&
     openssl pkcs7 -in "$work/signature.pem" -print_certs -out "$work/chain.pem" 2>/dev/null ||
     fail "cannot read the certificates back from $out"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks an exe signed elsewhere against the exe built here, before it may ship:
 #
-#   scripts/check-signed-elsewhere.sh BUILD.exe SIGNED.exe
+#   release/check-signed-elsewhere.sh BUILD.exe SIGNED.exe
 #
 # First that SIGNED is BUILD plus an Authenticode signature and nothing else
 # (signed_matches_build.py), only then that the signature verifies against SIGN_CAFILE
@@ -11,13 +11,15 @@
 set -euo pipefail
 
 if [ $# -ne 2 ]; then
-  echo "usage: scripts/check-signed-elsewhere.sh BUILD.exe SIGNED.exe" >&2
+  echo "usage: release/check-signed-elsewhere.sh BUILD.exe SIGNED.exe" >&2
   exit 2
 fi
-scripts=$(cd "$(dirname "$0")" && pwd)
-matches=$(/usr/bin/python3 "$scripts/signed_matches_build.py" "$1" "$2") || {
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=system-cas.sh
+. "$here/system-cas.sh"
+matches=$(/usr/bin/python3 "$here/signed_matches_build.py" "$1" "$2") || {
   echo "$matches"
   exit 1
 }
-verified=$("$scripts/verify-signed.sh" "$2" "${SIGN_CAFILE:-/etc/ssl/certs/ca-certificates.crt}")
+verified=$("$here/verify-signed.sh" "$2" "${SIGN_CAFILE:-$system_cas}")
 echo "$matches; $verified"

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Writes the one archive that ships: Updater.exe and its data folder, as a player unpacks them.
+"""Writes the one archive that ships: Updater.exe, its BUILDINFO and its data folder, as a player
+unpacks them.
 
 Usage: make_zip.py DIST_DIR ZIP_NAME
 
@@ -18,7 +19,7 @@ import sys
 import zipfile
 
 # In the order they are written: folders before what they hold.
-ENTRIES = ("Updater.exe", "data/", "data/inst.ini", "data/pac/", "data/pac/bn.tvp",
+ENTRIES = ("Updater.exe", "BUILDINFO", "data/", "data/inst.ini", "data/pac/", "data/pac/bn.tvp",
            "data/pac/update1.tvp")
 FIXED_TIME = (1980, 1, 1, 0, 0, 0)
 MS_DOS = 0

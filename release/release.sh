@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Builds the release Updater.exe (i686) for one update package from scratch, checks it, signs
 # it when a certificate is given (see sign-exe.sh), and writes what ships into the dist folder:
-# Updater.exe, the package as its folder data, the two together as one zip, and SHA256SUMS of
-# all of them.
+# Updater.exe, the package as its folder data, BUILDINFO (the source commit, the toolchain's
+# versions and the digests: buildinfo.py), the three together as one zip, a signed exe's
+# signature on its own as Updater.exe.p7s, and SHA256SUMS of all of them.
 #
-#   scripts/release.sh PACKAGE_DIR [BUILD_DIR [DIST_DIR]]    defaults: build/release and dist
+#   release/release.sh PACKAGE_DIR [BUILD_DIR [DIST_DIR]]    defaults: build/release and dist
 #
 # PACKAGE_DIR holds inst.ini, pac/bn.tvp and pac/update1.tvp; the exe carries their sizes and
 # SHA-256 and installs no other bytes. The build folder is removed first, so nothing of an
@@ -23,7 +24,7 @@ set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 usage() {
-  echo "usage: scripts/release.sh PACKAGE_DIR [BUILD_DIR [DIST_DIR]]: $*" >&2
+  echo "usage: release/release.sh PACKAGE_DIR [BUILD_DIR [DIST_DIR]]: $*" >&2
   exit 2
 }
 if [ $# -lt 1 ] || [ ! -d "$1" ]; then
@@ -39,9 +40,12 @@ signature_in=${SIGNATURE:+$(realpath -m "$SIGNATURE")}
 request_out=${SIGN_REQUEST:+$(realpath -m "$SIGN_REQUEST")}
 cd "$root"
 step=$root/scripts/step
+# shellcheck source=system-cas.sh
+. "$root/release/system-cas.sh"
 python=/usr/bin/python3  # Debian's, which has pefile
 export STEP_LOGS=${STEP_LOGS:-$root/build/logs}
 
+detached=
 signing_here=${SIGN_CERT:-}${SIGN_KEY:-}${SIGN_PFX:-}${SIGN_PKCS11_MODULE:-}
 if [ -n "$signed_in$signature_in" ] && [ -n "$signing_here$request_out" ]; then
   usage "SIGNED or SIGNATURE ship a signature made elsewhere; SIGN_CERT, SIGN_KEY, SIGN_PFX," \
@@ -72,24 +76,23 @@ done
 # Nothing of an earlier release stays in dist while this one is made, so a release that
 # fails anywhere leaves no exe or archive to be shipped by mistake.
 mkdir -p "$dist"
-rm -rf "$dist/Updater.exe" "$dist/SHA256SUMS" "$dist/data" "$dist"/velmira-*-update-*.zip
+rm -rf "$dist/Updater.exe" "$dist/Updater.exe.p7s" "$dist/BUILDINFO" "$dist/SHA256SUMS" \
+  "$dist/data" "$dist"/velmira-*-update-*.zip
 
 
 # What can be found wrong with the signing before a build is found now.
 if [ -n "$signing_here" ]; then
-  scripts/sign-exe.sh --check
+  release/sign-exe.sh --check
 fi
 
-rm -rf "$build"
-"$step" release-configure cmake --preset win32 -B "$build" -DUPDATER_PACKAGE="$package"
-"$step" release-build cmake --build "$build" --target Updater --parallel 2
+release/build-exe.sh "$package" "$build"
 "$step" --summary 'size [0-9]+ bytes' release-checks \
   "$python" tests/release/check_exe.py "$build/Updater.exe"
 "$step" release-checks-pev "$python" tests/release/check_pev.py "$build/Updater.exe"
 
 ship_signed_elsewhere() {
   "$step" --summary 'nothing else' release-signed-check \
-    scripts/check-signed-elsewhere.sh "$build/Updater.exe" "$1"
+    release/check-signed-elsewhere.sh "$build/Updater.exe" "$1"
   cp "$1" "$dist/Updater.exe"
 }
 
@@ -101,7 +104,7 @@ elif [ -n "$signature_in" ]; then
   # attach-signature checks the result too, and still writes it when that check fails; the
   # two checks that follow decide, and say why.
   osslsigncode attach-signature -sigin "$signature_in" -h sha256 \
-    -CAfile "${SIGN_CAFILE:-/etc/ssl/certs/ca-certificates.crt}" \
+    -CAfile "${SIGN_CAFILE:-$system_cas}" \
     -in "$build/Updater.exe" -out "$attached" >"$STEP_LOGS/release-attach.log" 2>&1 || true
   if [ ! -f "$attached" ]; then
     echo "REFUSED: $signature_in could not be attached to this build" \
@@ -112,7 +115,7 @@ elif [ -n "$signature_in" ]; then
   signed="signed by a service, checked against this build"
 elif [ -n "$signing_here" ]; then
   "$step" --summary 'verified' release-sign \
-    scripts/sign-exe.sh "$build/Updater.exe" "$dist/Updater.exe"
+    release/sign-exe.sh "$build/Updater.exe" "$dist/Updater.exe"
   signed="signed"
 else
   cp "$build/Updater.exe" "$dist/Updater.exe"
@@ -131,12 +134,19 @@ fi
 if [ "$signed" != "unsigned" ]; then
   # The signature is appended to the file; what it describes must still be the same exe.
   "$step" release-checks-signed "$python" tests/release/check_exe.py "$dist/Updater.exe"
+  # The signature ships on its own too: whoever rebuilds the exe from these sources attaches
+  # it and has the signed file, byte for byte.
+  "$step" release-detached-signature "$python" release/detached_signature.py \
+    "$dist/Updater.exe" "$build/Updater.exe" "$dist/Updater.exe.p7s"
+  detached=Updater.exe.p7s
 fi
 
 mkdir -p "$dist/data/pac"
 for name in inst.ini pac/bn.tvp pac/update1.tvp; do
   cp "$package/$name" "$dist/data/$name"
 done
+# What a rebuild elsewhere needs to give the same bytes, and what it should give.
+"$python" release/buildinfo.py "$root" "$dist/data" "$build/Updater.exe" >"$dist/BUILDINFO"
 # The archive's name: the game and the version the update brings, as the player's boxes name
 # it (kTargetVersion), then the first digits of the package's digest, so that archives for two
 # packages never share a name and the same package always gets the same one; an unsigned
@@ -153,9 +163,11 @@ if [ "$signed" = "unsigned" ]; then
   zip=$zip-unsigned
 fi
 zip=$zip.zip
-"$step" release-zip "$python" scripts/make_zip.py "$dist" "$zip"
+"$step" release-zip "$python" release/make_zip.py "$dist" "$zip"
 (cd "$dist" &&
-  sha256sum Updater.exe data/inst.ini data/pac/bn.tvp data/pac/update1.tvp "$zip" >SHA256SUMS)
+  sha256sum Updater.exe $detached BUILDINFO data/inst.ini data/pac/bn.tvp data/pac/update1.tvp \
+    "$zip" >SHA256SUMS)
 exe_sum=$(head -1 "$dist/SHA256SUMS" | cut -d' ' -f1)
 echo "$dist/Updater.exe ($signed, $(stat -c %s "$dist/Updater.exe") bytes): $exe_sum"
-echo "built for the package in $package; ships with $dist/data, $dist/$zip and $dist/SHA256SUMS"
+echo "built for the package in $package; ships with $dist/data, $dist/BUILDINFO," \
+     "${detached:+$dist/$detached, }$dist/$zip and $dist/SHA256SUMS"
