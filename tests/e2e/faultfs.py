@@ -16,19 +16,23 @@ fails the 3rd read (counted from 1) of /a/b or of anything under it, or every re
 on with "onward"; "error" is EIO, ENOSPC, EACCES, EROFS, or "short" for a read or write that
 moves half the bytes asked; with "from_offset" only reads that reach past that byte fail. A
 rename counts under its old name. Each operation of a kind in KINDS is recorded as one line:
-kind, path, the count of that kind on that path, and for a rename the new name.
+kind, path, the count of that kind on that path, and for a rename the new name; each fault
+made, recorded or not, as "fault", path, count, and kind and error.
 """
 
 import errno
 import json
 import os
 import sys
+import time
 
 import fusepy
 
 RELOAD = "/.faultfs-reload"
 ERRORS = {name: getattr(errno, name) for name in ("EIO", "ENOSPC", "EACCES", "EROFS")}
 # The operations that are recorded and can be failed; lookups (getattr) and closes are neither.
+# A time given as UTIME_OMIT or UTIME_NOW comes with 0 seconds, so in nanoseconds it is the flag.
+UTIME_NOW, UTIME_OMIT = (1 << 30) - 1, (1 << 30) - 2
 KINDS = ("open", "create", "read", "write", "fsync", "rename", "unlink", "truncate", "chmod",
          "utimens", "setxattr", "removexattr", "mkdir", "rmdir", "opendir", "readdir")
 
@@ -71,6 +75,7 @@ class FaultFS(fusepy.Operations):
                       if k == kind and (p == under or p.startswith(under.rstrip("/") + "/")))
         if counted < fault["nth"] or (counted > fault["nth"] and not fault.get("onward")):
             return None
+        self.record.write(f"fault\t{path}\t{n}\t{kind} {fault['error']}\n")
         if fault["error"] == "short":
             return "short"
         raise OSError(ERRORS[fault["error"]], fault["error"])
@@ -168,7 +173,13 @@ class FaultFS(fusepy.Operations):
 
     def utimens(self, path, times=None):
         self._op("utimens", path)
-        os.utime(self._real(path), ns=times) if times else os.utime(self._real(path))
+        real = self._real(path)
+        if times:
+            st = os.lstat(real)
+            now = time.time_ns()
+            times = tuple({UTIME_OMIT: kept, UTIME_NOW: now}.get(t, t)
+                          for t, kept in zip(times, (st.st_atime_ns, st.st_mtime_ns)))
+        os.utime(real, ns=times) if times else os.utime(real)
 
     def getxattr(self, path, name, position=0):
         return os.getxattr(self._real(path), name)
@@ -185,7 +196,17 @@ class FaultFS(fusepy.Operations):
         os.removexattr(self._real(path), name)
 
 
+class _OperationsTakingOmit(fusepy.fuse_operations):
+    """Without this flag libfuse 2 drops a change of one of the two times (futimens with
+    UTIME_OMIT), which is how Wine sets a file's last-write time alone."""
+
+    def __init__(self):
+        super().__init__()
+        self.flag_utime_omit_ok = 1
+
+
 def main():
+    fusepy.fuse_operations = _OperationsTakingOmit
     backing, mountpoint, control, record = sys.argv[1:5]
     # One thread, so that the operations are counted in the order they come; no caching of
     # names or attributes, so that the files the tests lay out in BACKING show at once.

@@ -14,8 +14,13 @@ class MountedMachine(installation.Machine):
     """installation.Machine whose game and package lie in the folder `place`."""
 
     def __init__(self, env, folders, package, place):
+        self.place = Path(place).resolve()
         super().__init__(env, folders, package)
-        self.place = Path(place)
+
+    def _inside_prefix(self, path):
+        if Path(path).resolve().is_relative_to(self.place):
+            return path
+        return super()._inside_prefix(path)
 
     def reset(self):
         super().reset()  # removes the links, as anything else on drive C

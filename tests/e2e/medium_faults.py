@@ -1,0 +1,1 @@
+TMPFS_SIZE = "64k"
