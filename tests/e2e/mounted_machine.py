@@ -16,6 +16,7 @@ class MountedMachine(installation.Machine):
     def __init__(self, env, folders, package, place):
         self.place = Path(place).resolve()
         super().__init__(env, folders, package)
+        self._baseline -= set(TOP_FOLDERS)  # links another machine may have left
 
     def _inside_prefix(self, path):
         if Path(path).resolve().is_relative_to(self.place):

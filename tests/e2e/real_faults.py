@@ -19,6 +19,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 
+import error_facts  # noqa: E402
 import fault_sweep  # noqa: E402
 import faultmount  # noqa: E402
 import harness  # noqa: E402
@@ -59,7 +60,7 @@ def _interrupted(signum, frame):
 def main():
     args = parse_args()
     signal.signal(signal.SIGTERM, _interrupted)
-    wanted = [part for part in ("sweep", "failing-medium", "disk-full", "read-only")
+    wanted = [part for part in ("sweep", "error-facts", "failing-medium", "disk-full", "read-only")
               if not args.names or any(n in part for n in args.names)]
     started = time.monotonic()
     tally = Tally()
@@ -71,13 +72,14 @@ def main():
             machine = functools.partial(MountedMachine, place=place)
             return harness.Harness(env, tools, folders, work / "runs", machine=machine)
 
-        if "sweep" in wanted or "failing-medium" in wanted:
+        on_faultfs = {"sweep": fault_sweep.run, "error-facts": error_facts.run,
+                      "failing-medium": medium_faults.failing_medium}
+        if any(part in wanted for part in on_faultfs):
             with faultmount.FaultFS(work / "faultfs", env) as fs:
                 h = on(fs.mnt)
-                if "sweep" in wanted:
-                    fault_sweep.run(h, fs, tally)
-                if "failing-medium" in wanted:
-                    medium_faults.failing_medium(h, fs, tally)
+                for part, run in on_faultfs.items():
+                    if part in wanted:
+                        run(h, fs, tally)
         for part in ("disk-full", "read-only"):
             if part in wanted:
                 with faultmount.Tmpfs(work / "tmpfs", env, medium_faults.TMPFS_SIZE) as disk:
