@@ -193,6 +193,8 @@ def run(h, fs, tally):
             runs += 1
             problems += ["after a run without faults: " + p
                          for p in checks.problems(rerun, again, h.folders)]
-        tally.report(f"sweep {fault.name}", time.monotonic() - started, problems)
+        # A fault that Wine's own look-up got past is shown as such.
+        absorbed = " (got past)" if found[0] and not problems else ""
+        tally.report(f"sweep {fault.name}{absorbed}", time.monotonic() - started, problems)
         started = time.monotonic()
     print(f"sweep: {len(points)} faults at {len(ops)} recorded operations, {runs} runs")
