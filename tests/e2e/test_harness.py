@@ -100,7 +100,9 @@ class HarnessSetupTest(unittest.TestCase):
 # A stand-in for Debian's Python: answers the import check as told, and runs "faultfs" as a
 # program that ends at once with the message a machine without FUSE gives.
 FAKE_PYTHON = """#!/bin/sh
-if [ "$1" = "-c" ]; then echo "ModuleNotFoundError: No module named 'fusepy'" >&2; exit {import_code}; fi
+if [ "$1" = "-c" ]; then
+  echo "ModuleNotFoundError: No module named 'fusepy'" >&2; exit {import_code}
+fi
 echo "fuse: device not found, try 'modprobe fuse' first" >&2
 exit 1
 """
