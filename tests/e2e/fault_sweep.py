@@ -69,7 +69,8 @@ class Fault:
                           "onward": self.onward, "error": self.error}}
 
 
-def _full_update(name, **row):
+def full_update(name, **row):
+    """The whole update: both questions, the three files replaced, the saves deleted."""
     return Scenario(name, UPDATED, YES_YES_OK, replaced=UPDATED_FILES, saves_deleted=True, **row)
 
 
@@ -103,16 +104,16 @@ def expected(fault, part):
     if fault.error == "short":
         # A short write is completed below the updater. The kernel takes a short read for the
         # end of the file, and the updater's next read goes on from there: nothing is lost.
-        return _full_update(name)
+        return full_update(name)
     if fault.error == "EACCES" and _is_temporary(fault.path):
         # The rename that publishes a temporary (and its open of it) is tried again when
         # access is denied, as when a scanner holds the new file for a moment.
-        return _full_update(name)
+        return full_update(name)
     if part[0] == "pre":
         if fault.path == GAME + "/tvcfg.dat":
             if fault.kind == "read":
                 # What cannot be read counts as zero: mode 0, the mode this layout has.
-                return _full_update(name)
+                return full_update(name)
             return Scenario(name, (SETTINGS_MISSING,))
         if fault.path == GAME + "/pac/bn.tvp":
             return Scenario(name, (GAME_MAY_BE_RUNNING,))
@@ -122,8 +123,8 @@ def expected(fault, part):
                         replaced=tuple(f for f in UPDATED_FILES if f != part[1]),
                         saves_deleted=True)
     if part[0] == "listing":
-        return _full_update(name, saves_kept=SAVES_DELETED)
-    return _full_update(name, saves_kept=(part[1],))
+        return full_update(name, saves_kept=SAVES_DELETED)
+    return full_update(name, saves_kept=(part[1],))
 
 
 def allowed(fault, part):
@@ -131,7 +132,7 @@ def allowed(fault, part):
     its own look-ups of names and may repeat, also that of a run without the fault."""
     outcome = expected(fault, part)
     if fault.kind in ("opendir", "readdir"):
-        return [outcome, _full_update(fault.name)]
+        return [outcome, full_update(fault.name)]
     return [outcome]
 
 
@@ -171,7 +172,7 @@ def planned(fs, plan, record):
 
 def run(h, fs, tally):
     started = time.monotonic()
-    clean = _full_update("sweep-record")
+    clean = full_update("sweep-record")
     ops = []
     outcome = h.run(clean, during=planned(fs, {"record": True}, ops))
     tally.report(clean.name, outcome.seconds, checks.problems(clean, outcome, h.folders))
@@ -188,7 +189,7 @@ def run(h, fs, tally):
         unfinished = any(not p and set(sc.replaced) != set(UPDATED_FILES)
                          for sc, p in zip(outcomes, found))
         if unfinished and not problems:
-            rerun = _full_update(fault.name + "-rerun")
+            rerun = full_update(fault.name + "-rerun")
             again = h.run(rerun, fresh=False)
             runs += 1
             problems += ["after a run without faults: " + p

@@ -15,9 +15,10 @@ root; that also resets the counts and starts RECORD afresh. A plan:
 fails the 3rd read (counted from 1) of /a/b or of anything under it, or every read from the 3rd
 on with "onward"; "error" is EIO, ENOSPC, EACCES, EROFS, or "short" for a read or write that
 moves half the bytes asked; with "from_offset" only reads that reach past that byte fail. A
-rename counts under its old name. Each operation of a kind in KINDS is recorded as one line:
-kind, path, the count of that kind on that path, and for a rename the new name; each fault
-made, recorded or not, as "fault", path, count, and kind and error.
+rename counts under its old name. Every operation but look-ups, reads of attributes and
+closes is recorded as one line: kind (the method's name below), path, the count of that kind
+on that path, and for a rename the new name; each fault made, recorded or not, as "fault",
+path, count, and kind and error.
 """
 
 import errno
@@ -30,11 +31,8 @@ import fusepy
 
 RELOAD = "/.faultfs-reload"
 ERRORS = {name: getattr(errno, name) for name in ("EIO", "ENOSPC", "EACCES", "EROFS")}
-# The operations that are recorded and can be failed; lookups (getattr) and closes are neither.
 # A time given as UTIME_OMIT or UTIME_NOW comes with 0 seconds, so in nanoseconds it is the flag.
 UTIME_NOW, UTIME_OMIT = (1 << 30) - 1, (1 << 30) - 2
-KINDS = ("open", "create", "read", "write", "fsync", "rename", "unlink", "truncate", "chmod",
-         "utimens", "setxattr", "removexattr", "mkdir", "rmdir", "opendir", "readdir")
 
 
 class FaultFS(fusepy.Operations):

@@ -6,9 +6,8 @@ import contextlib
 import os
 
 import checks
-from fault_sweep import DATA, planned
-from installation import UPDATED_FILES
-from scenarios import UPDATED, YES_YES_OK, Scenario
+from fault_sweep import DATA, full_update, planned
+from scenarios import YES_YES_OK, Scenario
 from texts import CONFIRM_DETECTED, CONFIRM_START, COPY_FAILED, PACKAGE_INCOMPLETE
 
 # Room for the exe, the game and its saves; the disk-full run fills the rest.
@@ -21,8 +20,7 @@ COPIES_FAIL = (CONFIRM_DETECTED, CONFIRM_START, COPY_FAILED)
 
 def _finish(h, tally, name):
     """A run without faults on what the last run left finishes the update."""
-    sc = Scenario(name + "-rerun", UPDATED, YES_YES_OK, replaced=UPDATED_FILES,
-                  saves_deleted=True)
+    sc = full_update(name + "-rerun")
     tally.report(sc.name, *_checked(h, sc, h.run(sc, fresh=False)))
 
 

@@ -10,7 +10,6 @@ Needs root and FUSE; a machine without them fails as a set-up error that says wh
 Exit code 0 only when every run passes.
 """
 
-import contextlib
 import functools
 import signal
 import sys
@@ -84,8 +83,6 @@ def main():
             if part in wanted:
                 with faultmount.Tmpfs(work / "tmpfs", env, medium_faults.TMPFS_SIZE) as disk:
                     getattr(medium_faults, part.replace("-", "_"))(on(disk.path), disk, tally)
-        with contextlib.suppress(wineenv.SetupError):
-            env.check_alive()
 
     print(f"\nreal faults with {wineenv.shown(tools.updater)} ({tools.arch}), "
           f"{time.monotonic() - started:.0f} s")
