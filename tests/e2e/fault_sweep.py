@@ -128,10 +128,11 @@ def expected(fault, part):
 
 
 def allowed(fault, part):
-    """The outcomes a run may have: the expected one; for a folder read, which Wine does for
-    its own look-ups of names and may repeat, also that of a run without the fault."""
+    """The outcomes a run may have: the expected one; for a folder read that Wine does for its
+    own look-ups of names, and may repeat, also that of a run without the fault (the listing
+    of the save folder is the updater's own, and must fail)."""
     outcome = expected(fault, part)
-    if fault.kind in ("opendir", "readdir"):
+    if fault.kind in ("opendir", "readdir") and part != ("listing",):
         return [outcome, full_update(fault.name)]
     return [outcome]
 
