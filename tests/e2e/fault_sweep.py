@@ -19,6 +19,7 @@ import time
 from dataclasses import dataclass
 
 import checks
+import wineenv
 from installation import SAVES_DELETED, UPDATED_FILES
 from scenarios import INSTALL_DIR, PACKAGE_DIR, UPDATED, YES_YES_OK, Scenario
 from texts import CONFIRM_DETECTED, CONFIRM_START, COPY_FAILED, GAME_MAY_BE_RUNNING
@@ -176,8 +177,19 @@ def run(h, fs, tally):
     clean = full_update("sweep-record")
     ops = []
     outcome = h.run(clean, during=planned(fs, {"record": True}, ops))
-    tally.report(clean.name, outcome.seconds, checks.problems(clean, outcome, h.folders))
-    points = fault_points(ops)
+    problems = checks.problems(clean, outcome, h.folders)
+    listing = outcome.run_dir / "operations.txt"
+    listing.write_text("".join("\t".join(op) + "\n" for op in ops))
+    try:
+        points = fault_points(ops)
+    except StopIteration:
+        # The parts of the update are found by the package's second opens and the save
+        # folder's listing; without them no fault can be placed.
+        problems.append("the recorded update lacks a copy or the save listing: see "
+                        + wineenv.shown(listing))
+    tally.report(clean.name, outcome.seconds, problems)
+    if problems:
+        return
     runs = 1
     for fault, outcomes in points:
         record = []
