@@ -102,6 +102,7 @@ e2e: build-win32 build-win64
 	@$(STEP) --show stack-guard $(PYTHON) tests/e2e/stack_guard_proof.py --build-dirs build/win32 build/win64
 	@$(STEP) --show platform-tests $(PYTHON) tests/e2e/platform_tests.py --build-dirs build/win32 build/win64
 	@$(STEP) --show platform-facts $(PYTHON) tests/e2e/platform_facts.py --build-dirs build/win32 build/win64
+	@$(STEP) --show real-faults $(PYTHON) tests/e2e/real_faults.py --build-dirs build/win32 build/win64
 
 # libFuzzer targets (clang): FUZZ_SECONDS each for `make fuzz`, a few seconds in `make test`.
 FUZZ_SECONDS ?= 60

@@ -13,6 +13,7 @@ packages=(
   softhsm2 opensc libengine-pkcs11-openssl libarchive-tools unzip
   clang-14 libclang-rt-14-dev
   clang-format python3-pycodestyle python3-pyflakes
+  python3-fusepy fuse3
 )
 
 as_root() {

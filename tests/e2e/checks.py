@@ -66,7 +66,8 @@ def expected_files(sc, before, folders):
     if sc.saves_deleted:
         folder = installation.save_folder(sc.save_mode, sc.install_dir, folders)
         for name in installation.SAVES_DELETED:
-            del expected[folder + name]
+            if name not in sc.saves_kept:
+                expected.pop(folder + name, None)  # a run after another may find it gone
     return expected
 
 

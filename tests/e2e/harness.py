@@ -1,6 +1,7 @@
 """Runs one scenario against the real Updater.exe: lays out the machine, sets the registry,
 lets e2e_driver.exe run the updater and answer its boxes, and gathers what happened."""
 
+import contextlib
 import shutil
 import time
 from dataclasses import dataclass
@@ -48,13 +49,15 @@ def _arg(text):
 
 
 class Harness:
-    def __init__(self, env, tools, folders, runs_dir, package=installation.TEST_PACKAGE):
-        """`package`: the folder of the package the Updater.exe under test is built for."""
+    def __init__(self, env, tools, folders, runs_dir, package=installation.TEST_PACKAGE,
+                 machine=installation.Machine):
+        """`package`: the folder of the package the Updater.exe under test is built for;
+        `machine`: the class that lays out the files (installation.Machine or a kind of it)."""
         self.env = env
         self.tools = tools
         self.folders = folders
         self.runs_dir = Path(runs_dir)
-        self.machine = installation.Machine(env, folders, package)
+        self.machine = machine(env, folders, package)
 
     def prepare(self, sc):
         m = self.machine
@@ -101,20 +104,23 @@ class Harness:
             out[name] = tuple(_mtime_ns(self.env.host_path(p)) for p in paths)
         return out
 
-    def run(self, sc, shots=False, arrange=None):
-        """Runs `sc` from a fresh layout. With `shots`, each box is photographed (BMP).
-        `arrange(machine)`, when given, adds to the layout before the snapshot is taken.
-        Raises SetupError when a step of the set-up fails (the run then tells nothing)."""
+    def run(self, sc, shots=False, arrange=None, during=None, fresh=True):
+        """Runs `sc` from a fresh layout, or with `fresh` false on what the last run left.
+        With `shots`, each box is photographed (BMP). `arrange(machine)`, when given, adds to
+        the layout before the snapshot is taken; `during`, a context manager, is entered right
+        before the updater starts and left right after the driver ends. Raises SetupError when
+        a step of the set-up fails (the run then tells nothing)."""
         run_dir = self.runs_dir / sc.name
         if run_dir.exists():
             shutil.rmtree(run_dir)
         run_dir.mkdir(parents=True)
         started = time.monotonic()
         self.env.check_alive()
-        self.prepare(sc)
+        if fresh:
+            self.prepare(sc)
         if arrange:
             arrange(self.machine)
-        problems = self.machine.layout_problems()
+        problems = self.machine.layout_problems() if fresh else []
         if problems:
             raise SetupError("the files of the world", "\n".join(problems))
         before = self.machine.snapshot()
@@ -133,7 +139,8 @@ class Harness:
         if shots:
             args += ["--shots", _arg(self.env.windows_path(run_dir))]
         args += self._hold_args(sc)
-        code = self.env.run(args, timeout=DRIVER_TIMEOUT_S, log=run_dir / "driver.log")
+        with during or contextlib.nullcontext():
+            code = self.env.run(args, timeout=DRIVER_TIMEOUT_S, log=run_dir / "driver.log")
 
         return Outcome(transcript.read(trans), before, self.machine.snapshot(), self._times(sc),
                        code, time.monotonic() - started, run_dir)

@@ -120,10 +120,10 @@ class Machine:
         self.laid_out, self.read_only, self.timed = {}, [], []
         for entry in self.env.drive_c.iterdir():
             if entry.name not in self._baseline:
-                _remove(entry)
-        _remove(self._appdata_saves())
+                remove(entry)
+        remove(self._appdata_saves())
         for entry in self._inside_prefix(self.env.host_path(self.folders.documents)).iterdir():
-            _remove(entry)
+            remove(entry)
 
     def write(self, windows_path, data=None):
         """A file with `data`, or a folder when `data` is None."""
@@ -226,7 +226,7 @@ def _omitted(name, omit):
     return any(name == o or name.startswith(o + "\\") for o in omit)
 
 
-def _remove(path):
+def remove(path):
     path = Path(path)
     if path.is_dir() and not path.is_symlink():
         shutil.rmtree(path)

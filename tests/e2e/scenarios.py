@@ -44,6 +44,7 @@ class Scenario:
     second: bool = False          # start a second updater at the first box
     replaced: tuple = ()          # installed files that must end up with the package's bytes
     saves_deleted: bool = False   # the .sd files in the selected save folder must be gone
+    saves_kept: tuple = ()        # of those, the ones that stay all the same
 
     def answer_list(self):
         return self.answers or ("OK",) * len(self.expect)

@@ -6,14 +6,17 @@ names the step and its output, before the updater runs.
     python3 tests/e2e/test_harness.py
 """
 
+import os
 import subprocess
 import sys
 import tempfile
 import unittest
 from pathlib import Path
+from unittest import mock
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 
+import faultmount  # noqa: E402
 import harness  # noqa: E402
 import scenarios  # noqa: E402
 import toolset  # noqa: E402
@@ -92,6 +95,46 @@ class HarnessSetupTest(unittest.TestCase):
         error = self.failed_step()
         self.assertEqual(error.step, "the display")
         self.assertIn("exit code 3", error.output)
+
+
+# A stand-in for Debian's Python: answers the import check as told, and runs "faultfs" as a
+# program that ends at once with the message a machine without FUSE gives.
+FAKE_PYTHON = """#!/bin/sh
+if [ "$1" = "-c" ]; then
+  echo "ModuleNotFoundError: No module named 'fusepy'" >&2; exit {import_code}
+fi
+echo "fuse: device not found, try 'modprobe fuse' first" >&2
+exit 1
+"""
+
+
+@unittest.skipUnless(os.geteuid() == 0 and os.path.exists("/dev/fuse"),
+                     "the checks before these need root and /dev/fuse")
+class MountSetupTest(unittest.TestCase):
+    """A faultfs that cannot be mounted stops the test as a set-up error that says why, and
+    leaves nothing mounted."""
+
+    def mount_error(self, import_code):
+        folder = tempfile.TemporaryDirectory()
+        self.addCleanup(folder.cleanup)
+        root = Path(folder.name)
+        python = root / "python3"
+        python.write_text(FAKE_PYTHON.format(import_code=import_code))
+        python.chmod(0o755)
+        with mock.patch.object(faultmount, "DEBIAN_PYTHON", str(python)), \
+                self.assertRaises(wineenv.SetupError) as raised:
+            with faultmount.FaultFS(root / "fs", FakeEnv(root / "wine")):
+                self.fail("mounted")
+        self.assertFalse(faultmount.is_mounted(root / "fs" / "mnt"))
+        self.assertEqual(raised.exception.step, "mounting faultfs")
+        return raised.exception.output
+
+    def test_without_fusepy(self):
+        self.assertIn("cannot import fusepy (run scripts/install-deps.sh): ModuleNotFound",
+                      self.mount_error(import_code=1))
+
+    def test_a_file_system_that_does_not_come_up(self):
+        self.assertIn("fuse: device not found", self.mount_error(import_code=0))
 
 
 if __name__ == "__main__":

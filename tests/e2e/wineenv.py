@@ -180,6 +180,12 @@ class WineEnv:
             raise SetupError("reg " + " ".join(args), f"{end}: {self.reg_output or 'no output'}")
         return code
 
+    def end_processes(self):
+        """Ends every Wine process of this prefix and starts its server afresh: a process or
+        the server can keep files open after a program ends."""
+        if self._server_started:
+            self._restart_server()
+
     def check_alive(self):
         """Raises SetupError unless the display and the Wine server of this prefix run."""
         if self._xvfb is not None and self._xvfb.poll() is not None:
