@@ -1,6 +1,6 @@
 """The fault sweep: a full update over faultfs is recorded once, then run again with one fault
-at a time at the recorded operations, and after a run that left the update unfinished a run
-without faults must finish it.
+at a time at the recorded operations, and a run without faults must finish the update from
+each unfinished state that a fault left.
 
 Each run is held to the one outcome the procedure allows for its fault, read off where the
 fault falls in the recorded update:
@@ -15,6 +15,7 @@ Everything else must be as before: no temporary left, no file torn or missing.
 """
 
 import contextlib
+import dataclasses
 import time
 from dataclasses import dataclass
 
@@ -190,7 +191,7 @@ def run(h, fs, tally):
     tally.report(clean.name, outcome.seconds, problems)
     if problems:
         return
-    runs = 1
+    runs, finished = 1, set()
     for fault, outcomes in points:
         record = []
         outcome = h.run(outcomes[0], during=planned(fs, fault.plan(), record))
@@ -199,9 +200,13 @@ def run(h, fs, tally):
         problems = min(found, key=len) if all(found) else []
         if not any(op[0] == "fault" for op in record):
             problems.append(f"the fault was never made: {fault}")
-        unfinished = any(not p and set(sc.replaced) != set(UPDATED_FILES)
-                         for sc, p in zip(outcomes, found))
-        if unfinished and not problems:
+        # The run left the update unfinished: a run without faults must finish it. The checks
+        # above pin the bytes of all the run may touch, and the faults of one part leave the
+        # same files: each such state is finished once, after the first fault that left it.
+        left = [dataclasses.replace(sc, name="") for sc, p in zip(outcomes, found)
+                if not p and set(sc.replaced) != set(UPDATED_FILES)]
+        if left and not problems and left[0] not in finished:
+            finished.add(left[0])
             rerun = full_update(fault.name + "-rerun")
             again = h.run(rerun, fresh=False)
             runs += 1

@@ -58,6 +58,7 @@ class Harness:
         self.folders = folders
         self.runs_dir = Path(runs_dir)
         self.machine = machine(env, folders, package)
+        self._game_key = None  # (server, registry, value) as last set
 
     def prepare(self, sc):
         m = self.machine
@@ -67,8 +68,15 @@ class Harness:
         m.put_saves(sc.install_dir, sc.save_mode)
         m.put_package(sc.package_dir, self.tools.updater, sc.package_omits, sc.package_damage)
         m.write(sc.cwd)
-        set_game_key(self.env, sc.registry,
-                     sc.install_dir if sc.dir_value is None else sc.dir_value)
+        # Each reg is a Wine program of its own (about a second); the updater never writes the
+        # registry, so a key set for this server stays as it was set until a scenario wants
+        # another one.
+        key = (getattr(self.env, "_server_pid", None), sc.registry,
+               sc.install_dir if sc.dir_value is None else sc.dir_value)
+        if key != self._game_key:
+            self._game_key = None
+            set_game_key(self.env, *key[1:])
+            self._game_key = key
 
     def _hold_args(self, sc):
         name = "hex:" + installation.instance_name(sc.install_dir).hex()

@@ -83,6 +83,15 @@ class HarnessSetupTest(unittest.TestCase):
         self.assertIn("reg delete " + harness.GAME_KEY, error.step)
         self.assertIn("the key is still there: reg: Unable to find", error.output)
 
+    def test_the_game_key_is_set_again_only_when_a_scenario_wants_another(self):
+        no_key = next(s for s in scenarios.TABLE if s.registry == "no-key")
+        regs = []
+        for sc in (self.sc, self.sc, no_key, self.sc):
+            del self.env.programs[:]
+            self.harness.run(sc)
+            regs.append([args[1] for args in self.env.programs if args[0] == "reg"])
+        self.assertEqual(regs, [["delete", "add"], [], ["delete"], ["delete", "add"]])
+
     def test_a_file_of_the_layout_that_is_not_there(self):
         inst_ini = self.sc.install_dir + "inst.ini"
         error = self.failed_step(arrange=lambda m: m.env.host_path(inst_ini).unlink())
