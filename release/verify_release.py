@@ -24,7 +24,6 @@ package in a row.
 """
 
 import argparse
-import hashlib
 import os
 import subprocess
 import sys
@@ -77,7 +76,7 @@ def check_sums(sums, places):
                      if os.path.isfile(os.path.join(p, name))]
             if not found:
                 continue
-            if hashlib.sha256(read(found[0])).hexdigest() != digest:
+            if buildinfo.sha256_of(found[0]) != digest:
                 raise NotReproduced("%s does not match %s" % (name, sums))
             checked.append(name)
     say("checksums: %d files match %s" % (len(checked), sums))
@@ -123,7 +122,7 @@ def compare_data(info, data):
         path = os.path.join(data, name)
         if not os.path.isfile(path):
             raise NotReproduced("the release has no data/%s" % name)
-        if named.get(name) != hashlib.sha256(read(path)).hexdigest():
+        if named.get(name) != buildinfo.sha256_of(path):
             say("data: data/%s is not the file BUILDINFO names" % name)
             return "data/%s is not the file the exe was built for" % name
     say("data: the files BUILDINFO names")

@@ -162,6 +162,19 @@ def fault_points(ops):
     return out
 
 
+def fault_made(record):
+    """Whether faultfs made the planned fault in a run whose operations are `record`."""
+    return any(op[0] == "fault" for op in record)
+
+
+def finish(h, name):
+    """A run without faults on what the last run left, which must finish the update:
+    (its seconds, its problems)."""
+    sc = full_update(name + "-rerun")
+    outcome = h.run(sc, fresh=False)
+    return outcome.seconds, checks.problems(sc, outcome, h.folders)
+
+
 @contextlib.contextmanager
 def planned(fs, plan, record):
     """The plan for the run of the updater; `record` receives what faultfs recorded."""
@@ -198,7 +211,7 @@ def run(h, fs, tally):
         runs += 1
         found = [checks.problems(sc, outcome, h.folders) for sc in outcomes]
         problems = min(found, key=len) if all(found) else []
-        if not any(op[0] == "fault" for op in record):
+        if not fault_made(record):
             problems.append(f"the fault was never made: {fault}")
         # The run left the update unfinished: a run without faults must finish it. The checks
         # above pin the bytes of all the run may touch, and the faults of one part leave the
@@ -207,11 +220,8 @@ def run(h, fs, tally):
                 if not p and set(sc.replaced) != set(UPDATED_FILES)]
         if left and not problems and left[0] not in finished:
             finished.add(left[0])
-            rerun = full_update(fault.name + "-rerun")
-            again = h.run(rerun, fresh=False)
             runs += 1
-            problems += ["after a run without faults: " + p
-                         for p in checks.problems(rerun, again, h.folders)]
+            problems += ["after a run without faults: " + p for p in finish(h, fault.name)[1]]
         # A fault that Wine's own look-up got past is shown as such.
         absorbed = " (got past)" if found[0] and not problems else ""
         tally.report(f"sweep {fault.name}{absorbed}", time.monotonic() - started, problems)

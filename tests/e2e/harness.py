@@ -71,7 +71,7 @@ class Harness:
         # Each reg is a Wine program of its own (about a second); the updater never writes the
         # registry, so a key set for this server stays as it was set until a scenario wants
         # another one.
-        key = (getattr(self.env, "_server_pid", None), sc.registry,
+        key = (self.env.server_pid, sc.registry,
                sc.install_dir if sc.dir_value is None else sc.dir_value)
         if key != self._game_key:
             self._game_key = None

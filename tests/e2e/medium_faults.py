@@ -6,7 +6,7 @@ import contextlib
 import os
 
 import checks
-from fault_sweep import DATA, full_update, planned
+from fault_sweep import DATA, fault_made, finish, planned
 from scenarios import YES_YES_OK, Scenario
 from texts import CONFIRM_DETECTED, CONFIRM_START, COPY_FAILED, PACKAGE_INCOMPLETE
 
@@ -16,12 +16,6 @@ TMPFS_SIZE = "1m"
 # the kernel tries a single failed read again.
 BAD_OFFSET = 16
 COPIES_FAIL = (CONFIRM_DETECTED, CONFIRM_START, COPY_FAILED)
-
-
-def _finish(h, tally, name):
-    """A run without faults on what the last run left finishes the update."""
-    sc = full_update(name + "-rerun")
-    tally.report(sc.name, *_checked(h, sc, h.run(sc, fresh=False)))
 
 
 def _checked(h, sc, outcome, problems=()):
@@ -35,7 +29,7 @@ def failing_medium(h, fs, tally):
     plan = {"fault": {"kind": "read", "path": DATA + "/pac/bn.tvp", "nth": 1, "onward": True,
                       "error": "EIO", "from_offset": BAD_OFFSET}}
     outcome = h.run(sc, during=planned(fs, plan, record))
-    made = [] if any(op[0] == "fault" for op in record) else ["no read of the package failed"]
+    made = [] if fault_made(record) else ["no read of the package failed"]
     tally.report(sc.name, *_checked(h, sc, outcome, made))
 
 
@@ -59,7 +53,7 @@ def disk_full(h, disk, tally):
     full = [] if free[0] == 0 else [f"the disk was not full: {free[0]} blocks free"]
     tally.report(sc.name, *_checked(h, sc, outcome, full))
     (disk.path / "filler").unlink()
-    _finish(h, tally, sc.name)
+    tally.report(sc.name + "-rerun", *finish(h, sc.name))
 
 
 def read_only(h, disk, tally):

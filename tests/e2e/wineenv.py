@@ -180,6 +180,11 @@ class WineEnv:
             raise SetupError("reg " + " ".join(args), f"{end}: {self.reg_output or 'no output'}")
         return code
 
+    @property
+    def server_pid(self):
+        """The pid of this prefix's Wine server, None while none is started."""
+        return self._server_pid
+
     def end_processes(self):
         """Ends every Wine process of this prefix and starts its server afresh: a process or
         the server can keep files open after a program ends."""
