@@ -13,7 +13,9 @@ package under Wine and refuse a damaged one (through the build folders' e2e tool
 openssl and osslsigncode.
 """
 
+import contextlib
 import hashlib
+import io
 import os
 import random
 import re
@@ -26,6 +28,7 @@ import sys
 import tempfile
 import time
 import unittest
+import unittest.mock
 import warnings
 import zipfile
 
@@ -40,6 +43,7 @@ CHECKER = os.path.join(HERE, "check_exe.py")
 E2E_RUNNER = os.path.join(ROOT, "tests", "e2e", "run.py")
 VERIFY_RELEASE = os.path.join(ROOT, "release", "verify_release.py")
 VERIFY_TRUST = os.path.join(HERE, "verify_trust.py")
+DETACHED_SIGNATURE = os.path.join(ROOT, "release", "detached_signature.py")
 BUILDINFO = os.path.join(ROOT, "release", "buildinfo.py")
 WORK = os.path.join(ROOT, "build", "release-test")
 E2E_ROWS = ("update-japanese-folder", "package-flipped-pac-bn.tvp")
@@ -54,6 +58,7 @@ import buildinfo  # noqa: E402
 import make_zip  # noqa: E402
 import package_build  # noqa: E402
 import signed_matches_build  # noqa: E402
+import verify_release  # noqa: E402
 
 BUILD_DIRS = []  # set from the command line: the win32 and win64 build folders
 
@@ -769,23 +774,44 @@ class PackageInTheBuild(unittest.TestCase):
 
 class BuildRecord(unittest.TestCase):
     """buildinfo.py on a small checkout of its own: the commit, and tracked files that differ
-    from it named in BUILDINFO and in one line; untracked files are no part of the build."""
+    from it named in BUILDINFO and in one line; untracked files are no part of the build; a
+    folder that is no checkout (a source archive) names no commit. And the likely causes
+    verify-release names from the checkout it runs in, against a BUILDINFO."""
 
-    def test_cases(self):
-        folder = tempfile.mkdtemp(prefix="updater-buildinfo.")
-        self.addCleanup(shutil.rmtree, folder)
-        source = os.path.join(folder, "source")
-        os.makedirs(source)
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix="updater-buildinfo.")
+        self.addCleanup(shutil.rmtree, self.folder)
+        self.source = os.path.join(self.folder, "source")
+        os.makedirs(self.source)
         for name in ("a.cpp", "b.cpp"):
-            write(os.path.join(source, name), b"int x;\n")
-        git = ["git", "-C", source, "-c", "user.name=test", "-c", "user.email=test@invalid"]
+            write(os.path.join(self.source, name), b"int x;\n")
+        # git must not find a checkout above the folder: it is no checkout until commit().
+        patcher = unittest.mock.patch.dict(os.environ, GIT_CEILING_DIRECTORIES=self.folder)
+        patcher.start()
+        self.addCleanup(patcher.stop)
+
+    def commit(self):
+        """The folder as a checkout with one commit of its files; that commit."""
+        git = ["git", "-C", self.source, "-c", "user.name=test", "-c", "user.email=test@invalid"]
         for command in (["init", "-q"], ["add", "."], ["commit", "-q", "-m", "first"]):
             code, output = run(git + command)
             self.assertEqual(code, 0, output)
-        head = run(git + ["rev-parse", "HEAD"])[1].strip()
-        package = make_package(os.path.join(folder, "package"))
-        exe = os.path.join(folder, "Updater.exe")
+        return run(git + ["rev-parse", "HEAD"])[1].strip()
+
+    def test_cases(self):
+        package = make_package(os.path.join(self.folder, "package"))
+        exe = os.path.join(self.folder, "Updater.exe")
         write(exe, b"MZ")
+
+        def record():
+            result = subprocess.run([sys.executable, BUILDINFO, self.source, package, exe],
+                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+            self.assertEqual(result.returncode, 0, result.stderr)
+            info = buildinfo.parse(result.stdout)
+            return info["Source-Commit"] + info["Source-Modified"] + [result.stderr]
+
+        self.assertEqual(record(), ["none (not a git checkout)", "no", ""])
+        head = self.commit()
         cases = [
             # (what, a file written, Source-Modified, the one line); each keeps the one before
             ("as committed", None, "no", ""),
@@ -797,15 +823,35 @@ class BuildRecord(unittest.TestCase):
         for what, change, modified, line in cases:
             with self.subTest(what):
                 if change:
-                    write(os.path.join(source, change[0]), change[1])
-                result = subprocess.run([sys.executable, BUILDINFO, source, package, exe],
-                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                        text=True)
-                self.assertEqual(result.returncode, 0, result.stderr)
-                info = buildinfo.parse(result.stdout)
-                self.assertEqual(info["Source-Commit"], [head])
-                self.assertEqual(info["Source-Modified"], [modified])
-                self.assertEqual(result.stderr, line)
+                    write(os.path.join(self.source, change[0]), change[1])
+                self.assertEqual(record(), [head, modified, line])
+
+    def test_verify_release_names_the_checkout_it_runs_in_as_a_likely_cause(self):
+        def causes(commit, modified):
+            info = buildinfo.parse("Source-Commit: %s\nSource-Modified: %s\n" % (commit, modified))
+            with unittest.mock.patch.object(verify_release, "ROOT", self.source), \
+                    contextlib.redirect_stdout(io.StringIO()):
+                return verify_release.compare_source(info)
+
+        other = "0123456789abcdef0123456789abcdef01234567"
+        self.assertEqual(causes(other, "no"), "this folder is not a git checkout of commit "
+                         + other)
+        head = self.commit()
+        cases = [
+            # (what, a file written, BUILDINFO's commit and Source-Modified, the likely causes);
+            # each keeps the one before
+            ("the commit BUILDINFO names", None, (head, "no"), ""),
+            ("another commit", None, (other, "no"), "this checkout is not commit " + other),
+            ("a release built from modified sources", None, (head, "yes: a.cpp"),
+             "the release was built from modified sources"),
+            ("a tracked file changed here", ("b.cpp", b"int y;\n"), (head, "no"),
+             "this checkout has 1 modified tracked files"),
+        ]
+        for what, change, recorded, expected in cases:
+            with self.subTest(what):
+                if change:
+                    write(os.path.join(self.source, change[0]), change[1])
+                self.assertEqual(causes(*recorded), expected)
 
 
 class SignedFileLayout(unittest.TestCase):
@@ -818,8 +864,9 @@ class SignedFileLayout(unittest.TestCase):
         cls.folder = tempfile.mkdtemp(prefix="updater-layout.")
         cls.cert, cls.key = make_certificate(cls.folder, "signer")
         cls.build = os.path.join(BUILD_DIRS[0], "Updater.exe")
-        cls.signed = read(sign_with_key_file(cls.build, os.path.join(cls.folder, "signed.exe"),
-                                             cls.cert, cls.key))
+        cls.signed_path = sign_with_key_file(cls.build, os.path.join(cls.folder, "signed.exe"),
+                                             cls.cert, cls.key)
+        cls.signed = read(cls.signed_path)
 
     @classmethod
     def tearDownClass(cls):
@@ -902,6 +949,29 @@ class SignedFileLayout(unittest.TestCase):
         with self.assertRaises(signed_matches_build.Refused) as caught:
             signed_matches_build.check(build, bytes(signed))
         self.assertIn("the padding before its certificate table is not zero", str(caught.exception))
+
+    def test_the_detached_signature_must_give_the_signed_file_from_its_build(self):
+        # release.sh writes Updater.exe.p7s through this; a refusal must leave no file there.
+        other_build = bytearray(read(self.build))
+        code_at = section_offset(bytes(other_build), b".text")
+        other_build[code_at] ^= 0x01
+        write(os.path.join(self.folder, "other-build.exe"), other_build)
+        out = os.path.join(self.folder, "detached.p7s")
+        cases = [
+            # (what, the build, exit code, the line)
+            ("its own build", self.build, 0, out + ": its signature, attached to the build, "
+             "gives it byte for byte"),
+            ("a build with one code byte changed", os.path.join(self.folder, "other-build.exe"),
+             1, "REFUSED: %s: the build with its signature attached is not the signed file: "
+             "first difference at 0x%X (.text)" % (self.signed_path, code_at)),
+        ]
+        for what, build, expected, line in cases:
+            with self.subTest(what):
+                write(out, b"left from before")
+                code, output = run([sys.executable, DETACHED_SIGNATURE, self.signed_path, build,
+                                    out])
+                self.assertEqual((code, one_line(output)), (expected, line))
+                self.assertEqual(os.path.exists(out), expected == 0)
 
 
 def free_port():
