@@ -8,8 +8,8 @@ RELEASE is the zip players download (velmira-...-update-....zip), or a dist fold
 nothing but the release's own entries, each once, as plain files and folders. SHA256SUMS,
 beside the zip or in the folder, is checked where present. BUILDINFO says which commit and
 which tools the release was built with: one line each says whether this checkout is that commit
-and which tool versions differ from this machine's. Then the exe is rebuilt from scratch (release/build-exe.sh)
-for the release's own data folder, and:
+and which tool versions differ from this machine's. Then the exe is rebuilt from scratch
+(release/build-exe.sh) for the release's own data folder, and:
   - an unsigned exe must be the rebuild, byte for byte;
   - a signed exe must be the rebuild plus its signature and nothing else
     (signed_matches_build.py), the rebuild with that signature attached must be the exe byte
