@@ -4,16 +4,19 @@
 Usage: verify_release.py [--build-dir DIR] [--incremental] RELEASE
 
 RELEASE is the zip players download (velmira-...-update-....zip), or a dist folder as
-`make release` writes it. The zip is unpacked into a temporary folder; SHA256SUMS, beside the
-zip or in the folder, is checked where present. BUILDINFO says which commit and which tools the
-release was built with: one line each says whether this checkout is that commit and which tool
-versions differ from this machine's. Then the exe is rebuilt from scratch (release/build-exe.sh)
-for the release's own data folder, and:
+`make release` writes it. The zip is unpacked into a temporary folder, and only when it holds
+nothing but the release's own entries, each once, as plain files and folders. SHA256SUMS,
+beside the zip or in the folder, is checked where present. BUILDINFO says which commit and
+which tools the release was built with: one line each says whether this checkout is that commit
+and which tool versions differ from this machine's. Then the exe is rebuilt from scratch
+(release/build-exe.sh) for the release's own data folder, and:
   - an unsigned exe must be the rebuild, byte for byte;
   - a signed exe must be the rebuild plus its signature and nothing else
     (signed_matches_build.py), the rebuild with that signature attached must be the exe byte
     for byte, and the signature and its timestamp must verify (verify-signed.sh, against
-    SIGN_CAFILE and SIGN_TSA_CAFILE, by default the system's certificate authorities).
+    SIGN_CAFILE and SIGN_TSA_CAFILE, by default the system's certificate authorities);
+  - Updater.exe.p7s, beside the zip or in the folder, must be the signature the exe carries,
+    and there must be none beside an unsigned exe.
 The last line is the verdict, "REPRODUCED: ..." or "NOT REPRODUCED: ..." with the first offset
 that differs and where it lies, and the tool versions that differ named as the likely cause.
 Exits 0 when reproduced, 1 when not, 2 on bad usage.
@@ -25,6 +28,7 @@ package in a row.
 
 import argparse
 import os
+import struct
 import subprocess
 import sys
 import tempfile
@@ -32,6 +36,7 @@ import zipfile
 
 import buildinfo
 import detached_signature
+import make_zip
 import signed_matches_build
 from make_zip import ENTRIES
 from signed_matches_build import Refused
@@ -56,13 +61,50 @@ def read(path):
         return f.read()
 
 
+ENCRYPTED = 0x1  # bit 0 of an entry's general purpose flags
+ZIP64_EXTRA = 0x0001  # the one extra field make_zip.py writes, for a file over 4 GiB
+
+
+def extra_ids(extra):
+    """The header ids of a zip entry's extra fields."""
+    ids, at = [], 0
+    while at + 4 <= len(extra):
+        header, size = struct.unpack_from("<HH", extra, at)
+        ids.append(header)
+        at += 4 + size
+    return ids
+
+
+def entry_refusal(info, seen):
+    """Why a zip entry is not one of a release's, as make_zip.py writes it; "" when it is.
+    Names must be exact: unzip tools read "..", absolute, drive-letter and backslash names,
+    and names that differ only in case, as other places than the release's files. A name
+    twice leaves each tool to pick its own copy; a Unix mode or an extra field can make an
+    entry a symlink."""
+    name = info.filename
+    if name not in ENTRIES:
+        return "the zip holds %s, which no release holds" % name
+    if name in seen:
+        return "the zip holds %s twice" % name
+    made = make_zip.entry(name, info.file_size)
+    form = (info.create_system, info.external_attr, info.compress_type)
+    if form != (made.create_system, made.external_attr, made.compress_type) or \
+            info.flag_bits & ENCRYPTED or set(extra_ids(info.extra)) - {ZIP64_EXTRA}:
+        return "the zip holds %s as other than the plain %s a release holds" % (
+            name, "folder" if name.endswith("/") else "file")
+    return ""
+
+
 def unpack(archive, target):
-    """The release's files from the zip; only the names a release holds, so no entry can be
-    written outside the folder."""
+    """The release's files from the zip; it must hold nothing but entries a release holds, so
+    no entry can be written outside the folder, and each tool unpacks the same files."""
     with zipfile.ZipFile(archive) as z:
-        for name in z.namelist():
-            if name not in ENTRIES:
-                raise NotReproduced("the zip holds %s, which no release holds" % name)
+        seen = set()
+        for info in z.infolist():
+            refusal = entry_refusal(info, seen)
+            if refusal:
+                raise NotReproduced(refusal)
+            seen.add(info.filename)
         z.extractall(target)
 
 
@@ -137,10 +179,11 @@ def rebuild(data, build_dir, incremental):
     return os.path.join(build_dir, EXE)
 
 
-def compare_signed(rebuilt, folder, work):
+def compare_signed(rebuilt, folder, published, work):
     """What the signed exe is, or NotReproduced: the rebuild with the exe's signature attached
-    must be the exe, and then check-signed-elsewhere.sh must find the rebuild plus a signature
-    that verifies."""
+    must be the exe, the signature published on its own (published, or None) must be that
+    signature, and then check-signed-elsewhere.sh must find the rebuild plus a signature that
+    verifies."""
     shipped = os.path.join(folder, EXE)
     signature = os.path.join(work, "signature.p7s")
     try:
@@ -153,8 +196,7 @@ def compare_signed(rebuilt, folder, work):
             layout_refusal = "; " + str(refusal)
         raise NotReproduced("%s is not the rebuild plus its signature: %s%s"
                             % (EXE, why, layout_refusal))
-    published = os.path.join(folder, DETACHED)
-    if os.path.isfile(published) and read(published) != read(signature):
+    if published and read(published) != read(signature):
         raise NotReproduced("%s is not the signature %s carries" % (DETACHED, EXE))
     result = subprocess.run([os.path.join(HERE, "check-signed-elsewhere.sh"), rebuilt, shipped],
                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
@@ -166,10 +208,15 @@ def compare_signed(rebuilt, folder, work):
     return line + "; the rebuild with its signature attached is %s byte for byte" % EXE
 
 
-def check(folder, build_dir, incremental, work):
+def check(folder, places, build_dir, incremental, work):
     info_path = os.path.join(folder, "BUILDINFO")
     if not os.path.isfile(info_path):
         raise NotReproduced("the release has no BUILDINFO to say what it was built from")
+    if not os.path.isfile(os.path.join(folder, EXE)):
+        raise NotReproduced("the release has no " + EXE)
+    # The detached signature ships beside the zip, or in the dist folder.
+    published = next((path for path in (os.path.join(place, DETACHED) for place in places)
+                      if os.path.isfile(path)), None)
     with open(info_path) as f:
         info = buildinfo.parse(f.read())
     causes = [cause for cause in (compare_source(info), compare_tools(info),
@@ -182,9 +229,12 @@ def check(folder, build_dir, incremental, work):
             difference = detached_signature.first_difference(read(rebuilt), shipped)
             if difference:
                 raise NotReproduced("%s is not the rebuild: %s" % (EXE, difference))
+            if published:
+                raise NotReproduced("%s is published, but %s carries no signature"
+                                    % (DETACHED, EXE))
             return "%s is the rebuild of commit %s for its data, byte for byte (unsigned)" % (
                 EXE, (info.get("Source-Commit") or ["none"])[0])
-        return compare_signed(rebuilt, folder, work)
+        return compare_signed(rebuilt, folder, published, work)
     except NotReproduced as why:
         if causes:
             raise NotReproduced("%s; likely cause: %s" % (why, "; ".join(causes)))
@@ -213,7 +263,8 @@ def main(argv):
                 check_sums(sums, places)
             else:
                 say("checksums: no %s beside the release" % SUMS)
-            verdict = check(folder, os.path.abspath(args.build_dir), args.incremental, work)
+            verdict = check(folder, places, os.path.abspath(args.build_dir), args.incremental,
+                            work)
     except (NotReproduced, Refused, zipfile.BadZipFile) as why:
         say("NOT REPRODUCED: %s" % why)
         return 1

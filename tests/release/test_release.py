@@ -13,18 +13,23 @@ package under Wine and refuse a damaged one (through the build folders' e2e tool
 openssl and osslsigncode.
 """
 
+import contextlib
 import hashlib
+import io
 import os
 import random
 import re
 import shutil
 import socket
+import stat
 import struct
 import subprocess
 import sys
 import tempfile
 import time
 import unittest
+import unittest.mock
+import warnings
 import zipfile
 
 import pefile
@@ -38,6 +43,7 @@ CHECKER = os.path.join(HERE, "check_exe.py")
 E2E_RUNNER = os.path.join(ROOT, "tests", "e2e", "run.py")
 VERIFY_RELEASE = os.path.join(ROOT, "release", "verify_release.py")
 VERIFY_TRUST = os.path.join(HERE, "verify_trust.py")
+DETACHED_SIGNATURE = os.path.join(ROOT, "release", "detached_signature.py")
 BUILDINFO = os.path.join(ROOT, "release", "buildinfo.py")
 WORK = os.path.join(ROOT, "build", "release-test")
 E2E_ROWS = ("update-japanese-folder", "package-flipped-pac-bn.tvp")
@@ -52,6 +58,7 @@ import buildinfo  # noqa: E402
 import make_zip  # noqa: E402
 import package_build  # noqa: E402
 import signed_matches_build  # noqa: E402
+import verify_release  # noqa: E402
 
 BUILD_DIRS = []  # set from the command line: the win32 and win64 build folders
 
@@ -537,6 +544,87 @@ class Release(unittest.TestCase):
             with open(os.path.join(folder, "Updater.exe"), "ab") as f:
                 f.write(bytes(8))
 
+        def repacked(name, source_zip, edit):
+            """source_zip's entries as they are, changed by edit (a list of (ZipInfo, bytes) to
+            a list), in a zip of their own: what make_zip.py never writes."""
+            with zipfile.ZipFile(source_zip) as z:
+                entries = edit([(info, z.read(info)) for info in z.infolist()])
+            path = os.path.join(variants, name + ".zip")
+            with zipfile.ZipFile(path, "w") as z, warnings.catch_warnings():
+                warnings.simplefilter("ignore")  # a name twice is one of the cases
+                for info, data in entries:
+                    z.writestr(info, data)
+            return path
+
+        stranger = b"MZ a stranger's program"
+
+        def with_entry(name, first=False):
+            """One entry more, as make_zip.py writes entries, before or after the release's."""
+            extra = [(make_zip.entry(name, len(stranger)), stranger)]
+            return lambda entries: extra + entries if first else entries + extra
+
+        def without(name):
+            return lambda entries: [e for e in entries if e[0].filename != name]
+
+        def as_symlink(entries):
+            for info, _ in entries:
+                if info.filename == "data/inst.ini":
+                    info.create_system = 3  # Unix, whose mode unzip and bsdtar follow
+                    info.external_attr = (stat.S_IFLNK | 0o777) << 16
+            return entries
+
+        def table_past_the_end(folder):
+            exe = bytearray(read(os.path.join(folder, "Updater.exe")))
+            _, security_at, _ = signed_matches_build.layout(bytes(exe), "exe")
+            struct.pack_into("<I", exe, security_at, len(exe))
+            write(os.path.join(folder, "Updater.exe"), exe)
+
+        def garble_signature(folder):
+            exe = bytearray(read(os.path.join(folder, "Updater.exe")))
+            _, security_at, _ = signed_matches_build.layout(bytes(exe), "exe")
+            exe[signed_matches_build.u32(exe, security_at) + 48] ^= 0xFF  # inside its PKCS#7
+            write(os.path.join(folder, "Updater.exe"), exe)
+
+        def with_sums(folder, names):
+            """folder, with a SHA256SUMS of those of its files made to match them."""
+            write(os.path.join(folder, "SHA256SUMS"), "".join(
+                buildinfo.sha256_of(os.path.join(folder, name)) + "  " + name + "\n"
+                for name in names).encode())
+            return folder
+
+        def beside(name, zip_path, signature):
+            """A download folder: the zip with a detached signature beside it."""
+            folder = os.path.join(variants, name)
+            os.makedirs(folder)
+            for path in (zip_path, signature):
+                shutil.copy(path, folder)
+            return folder
+
+        # Another signed build's detached signature (the service's, from another signer) in
+        # place of the release's own, with SHA256SUMS made to match.
+        foreign = os.path.join(variants, "foreign-p7s")
+        shutil.copytree(self.b[3], foreign)
+        shutil.copy(os.path.join(self.d[3], DETACHED), foreign)
+        with_sums(foreign, ("Updater.exe", DETACHED) + SHIPPED[1:]
+                  + (os.path.basename(zip_in(foreign)),))
+        foreign_beside_zip = beside("foreign-p7s-beside-zip", zip_in(foreign),
+                                    os.path.join(self.d[3], DETACHED))
+        with_sums(foreign_beside_zip, (os.path.basename(zip_in(foreign)), DETACHED))
+
+        unsigned_with_p7s = beside("p7s-beside-unsigned", unsigned_zip,
+                                   os.path.join(self.b[3], DETACHED))
+        not_a_zip = os.path.join(variants, "not-a-zip.zip")
+        write(not_a_zip, b"PK but no zip")
+        not_a_folder = os.path.join(variants, "not-a-folder")
+        write(not_a_folder, b"")
+        # Names that leave the unpacked folder (two levels up is the temporary folder's own
+        # parent), or that a Windows unzip tool writes over a release's file; an absolute one
+        # that would be new at the top of the file system.
+        escape = "/tavrin-verify-release-%d" % os.getpid()
+        foreign_names = [("extra", "setup.exe"), ("parent", "../x"),
+                         ("grandparent", "../../x"), ("absolute", escape),
+                         ("drive", "C:/Updater.exe"), ("backslash", "data\\pac\\bn.tvp"),
+                         ("case", "UPDATER.EXE")]
         stale_sums = os.path.join(variants, "stale-sums")
         shutil.copytree(self.unsigned_dist, stale_sums)
         write(os.path.join(stale_sums, "data", "inst.ini"), b"another inst.ini")
@@ -563,18 +651,63 @@ class Release(unittest.TestCase):
               + self.other_cert]),
             ("a file that does not match SHA256SUMS", stale_sums, {}, "NOT REPRODUCED",
              ["data/inst.ini does not match"]),
+            *[("a zip that also holds " + name,
+               repacked("name-" + tag, unsigned_zip, with_entry(name)), {}, "NOT REPRODUCED",
+               ["the zip holds %s, which no release holds" % name])
+              for tag, name in foreign_names],
+            ("Updater.exe twice, a stranger's first",
+             repacked("twice", unsigned_zip, with_entry("Updater.exe", first=True)), {},
+             "NOT REPRODUCED", ["the zip holds Updater.exe twice"]),
+            ("data/inst.ini as a symlink", repacked("symlink", unsigned_zip, as_symlink), {},
+             "NOT REPRODUCED", ["the zip holds data/inst.ini as other than the plain file"]),
+            *[("a zip without " + name, repacked("without-" + name.replace("/", "-"),
+                                                 unsigned_zip, without(name)), {},
+               "NOT REPRODUCED", ["the release has no " + name])
+              for name in ("Updater.exe", "BUILDINFO", "data/pac/bn.tvp")],
+            ("a download that is not a zip", not_a_zip, {}, "NOT REPRODUCED",
+             ["File is not a zip file"]),
+            ("a rebuild that fails", (unsigned_zip, "--build-dir", not_a_folder), {},
+             "NOT REPRODUCED", ["the exe could not be rebuilt here"]),
+            ("an exe that is not one",
+             variant("not-an-exe", unsigned_zip,
+                     lambda folder: write(os.path.join(folder, "Updater.exe"), b"text")),
+             {}, "NOT REPRODUCED", ["Updater.exe is not an exe"]),
+            ("a signature that cannot be attached",
+             variant("garbled", signed_zip, garble_signature), self.trusted, "NOT REPRODUCED",
+             ["its signature could not be attached to the build"]),
+            ("a certificate table past the file's end",
+             variant("past-the-end", signed_zip, table_past_the_end), self.trusted,
+             "NOT REPRODUCED", ["it has no certificate table within the file"]),
+            *[("another build's %s, SHA256SUMS made to match, %s" % (DETACHED, where), release_,
+               self.trusted, "NOT REPRODUCED",
+               ["%s is not the signature Updater.exe carries" % DETACHED])
+              for where, release_ in (
+                  ("in the dist folder", foreign),
+                  ("beside the zip", os.path.join(foreign_beside_zip,
+                                                  os.path.basename(signed_zip))))],
+            ("a detached signature beside an unsigned exe",
+             os.path.join(unsigned_with_p7s, os.path.basename(unsigned_zip)), {},
+             "NOT REPRODUCED", ["%s is published, but Updater.exe carries no signature"
+                                % DETACHED]),
         ]
+        # Where the check unpacks a zip: nothing may be left there or beside it.
+        outer = os.path.join(WORK, "verify-tmp")
+        inner = os.path.join(outer, "inner")
+        os.makedirs(inner)
         outputs = {}
         for number, (what, release_, env, verdict, words) in enumerate(cases):
             with self.subTest(what):
                 # One rebuild from scratch; the others are the same package, or one changed
                 # package file away, and share it.
-                code, output = run([sys.executable, VERIFY_RELEASE, release_, "--build-dir",
-                                    os.path.join(WORK, "verify-build")] +
+                args = [release_] if isinstance(release_, str) else list(release_)
+                code, output = run([sys.executable, VERIFY_RELEASE, "--build-dir",
+                                    os.path.join(WORK, "verify-build")] + args +
                                    (["--incremental"] if number else []),
                                    env=dict(NO_SIGNING, STEP_LOGS=os.path.join(WORK, "logs-v"),
-                                            **env))
+                                            TMPDIR=inner, **env))
                 outputs[what] = output
+                self.assertEqual((os.listdir(outer), os.listdir(inner)), (["inner"], []))
+                self.assertFalse(os.path.lexists(escape))
                 last = output.strip().splitlines()[-1]
                 self.assertEqual(code, 0 if verdict == "REPRODUCED" else 1, output)
                 self.assertTrue(last.startswith(verdict + ": "), output)
@@ -641,23 +774,44 @@ class PackageInTheBuild(unittest.TestCase):
 
 class BuildRecord(unittest.TestCase):
     """buildinfo.py on a small checkout of its own: the commit, and tracked files that differ
-    from it named in BUILDINFO and in one line; untracked files are no part of the build."""
+    from it named in BUILDINFO and in one line; untracked files are no part of the build; a
+    folder that is no checkout (a source archive) names no commit. And the likely causes
+    verify-release names from the checkout it runs in, against a BUILDINFO."""
 
-    def test_cases(self):
-        folder = tempfile.mkdtemp(prefix="updater-buildinfo.")
-        self.addCleanup(shutil.rmtree, folder)
-        source = os.path.join(folder, "source")
-        os.makedirs(source)
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix="updater-buildinfo.")
+        self.addCleanup(shutil.rmtree, self.folder)
+        self.source = os.path.join(self.folder, "source")
+        os.makedirs(self.source)
         for name in ("a.cpp", "b.cpp"):
-            write(os.path.join(source, name), b"int x;\n")
-        git = ["git", "-C", source, "-c", "user.name=test", "-c", "user.email=test@invalid"]
+            write(os.path.join(self.source, name), b"int x;\n")
+        # git must not find a checkout above the folder: it is no checkout until commit().
+        patcher = unittest.mock.patch.dict(os.environ, GIT_CEILING_DIRECTORIES=self.folder)
+        patcher.start()
+        self.addCleanup(patcher.stop)
+
+    def commit(self):
+        """The folder as a checkout with one commit of its files; that commit."""
+        git = ["git", "-C", self.source, "-c", "user.name=test", "-c", "user.email=test@invalid"]
         for command in (["init", "-q"], ["add", "."], ["commit", "-q", "-m", "first"]):
             code, output = run(git + command)
             self.assertEqual(code, 0, output)
-        head = run(git + ["rev-parse", "HEAD"])[1].strip()
-        package = make_package(os.path.join(folder, "package"))
-        exe = os.path.join(folder, "Updater.exe")
+        return run(git + ["rev-parse", "HEAD"])[1].strip()
+
+    def test_cases(self):
+        package = make_package(os.path.join(self.folder, "package"))
+        exe = os.path.join(self.folder, "Updater.exe")
         write(exe, b"MZ")
+
+        def record():
+            result = subprocess.run([sys.executable, BUILDINFO, self.source, package, exe],
+                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+            self.assertEqual(result.returncode, 0, result.stderr)
+            info = buildinfo.parse(result.stdout)
+            return info["Source-Commit"] + info["Source-Modified"] + [result.stderr]
+
+        self.assertEqual(record(), ["none (not a git checkout)", "no", ""])
+        head = self.commit()
         cases = [
             # (what, a file written, Source-Modified, the one line); each keeps the one before
             ("as committed", None, "no", ""),
@@ -669,15 +823,35 @@ class BuildRecord(unittest.TestCase):
         for what, change, modified, line in cases:
             with self.subTest(what):
                 if change:
-                    write(os.path.join(source, change[0]), change[1])
-                result = subprocess.run([sys.executable, BUILDINFO, source, package, exe],
-                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                        text=True)
-                self.assertEqual(result.returncode, 0, result.stderr)
-                info = buildinfo.parse(result.stdout)
-                self.assertEqual(info["Source-Commit"], [head])
-                self.assertEqual(info["Source-Modified"], [modified])
-                self.assertEqual(result.stderr, line)
+                    write(os.path.join(self.source, change[0]), change[1])
+                self.assertEqual(record(), [head, modified, line])
+
+    def test_verify_release_names_the_checkout_it_runs_in_as_a_likely_cause(self):
+        def causes(commit, modified):
+            info = buildinfo.parse("Source-Commit: %s\nSource-Modified: %s\n" % (commit, modified))
+            with unittest.mock.patch.object(verify_release, "ROOT", self.source), \
+                    contextlib.redirect_stdout(io.StringIO()):
+                return verify_release.compare_source(info)
+
+        other = "0123456789abcdef0123456789abcdef01234567"
+        self.assertEqual(causes(other, "no"), "this folder is not a git checkout of commit "
+                         + other)
+        head = self.commit()
+        cases = [
+            # (what, a file written, BUILDINFO's commit and Source-Modified, the likely causes);
+            # each keeps the one before
+            ("the commit BUILDINFO names", None, (head, "no"), ""),
+            ("another commit", None, (other, "no"), "this checkout is not commit " + other),
+            ("a release built from modified sources", None, (head, "yes: a.cpp"),
+             "the release was built from modified sources"),
+            ("a tracked file changed here", ("b.cpp", b"int y;\n"), (head, "no"),
+             "this checkout has 1 modified tracked files"),
+        ]
+        for what, change, recorded, expected in cases:
+            with self.subTest(what):
+                if change:
+                    write(os.path.join(self.source, change[0]), change[1])
+                self.assertEqual(causes(*recorded), expected)
 
 
 class SignedFileLayout(unittest.TestCase):
@@ -690,8 +864,9 @@ class SignedFileLayout(unittest.TestCase):
         cls.folder = tempfile.mkdtemp(prefix="updater-layout.")
         cls.cert, cls.key = make_certificate(cls.folder, "signer")
         cls.build = os.path.join(BUILD_DIRS[0], "Updater.exe")
-        cls.signed = read(sign_with_key_file(cls.build, os.path.join(cls.folder, "signed.exe"),
-                                             cls.cert, cls.key))
+        cls.signed_path = sign_with_key_file(cls.build, os.path.join(cls.folder, "signed.exe"),
+                                             cls.cert, cls.key)
+        cls.signed = read(cls.signed_path)
 
     @classmethod
     def tearDownClass(cls):
@@ -774,6 +949,29 @@ class SignedFileLayout(unittest.TestCase):
         with self.assertRaises(signed_matches_build.Refused) as caught:
             signed_matches_build.check(build, bytes(signed))
         self.assertIn("the padding before its certificate table is not zero", str(caught.exception))
+
+    def test_the_detached_signature_must_give_the_signed_file_from_its_build(self):
+        # release.sh writes Updater.exe.p7s through this; a refusal must leave no file there.
+        other_build = bytearray(read(self.build))
+        code_at = section_offset(bytes(other_build), b".text")
+        other_build[code_at] ^= 0x01
+        write(os.path.join(self.folder, "other-build.exe"), other_build)
+        out = os.path.join(self.folder, "detached.p7s")
+        cases = [
+            # (what, the build, exit code, the line)
+            ("its own build", self.build, 0, out + ": its signature, attached to the build, "
+             "gives it byte for byte"),
+            ("a build with one code byte changed", os.path.join(self.folder, "other-build.exe"),
+             1, "REFUSED: %s: the build with its signature attached is not the signed file: "
+             "first difference at 0x%X (.text)" % (self.signed_path, code_at)),
+        ]
+        for what, build, expected, line in cases:
+            with self.subTest(what):
+                write(out, b"left from before")
+                code, output = run([sys.executable, DETACHED_SIGNATURE, self.signed_path, build,
+                                    out])
+                self.assertEqual((code, one_line(output)), (expected, line))
+                self.assertEqual(os.path.exists(out), expected == 0)
 
 
 def free_port():
