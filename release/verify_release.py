@@ -112,8 +112,18 @@ def check_sums(sums, places):
     """Each line of SHA256SUMS whose file is found in one of places (folders, in order)."""
     checked = []
     with open(sums) as f:
-        for line in f:
-            digest, _, name = line.rstrip("\n").partition("  ")
+        for number, line in enumerate(f, 1):
+            # sha256sum's two forms: "DIGEST  NAME" (text) and "DIGEST *NAME" (binary). A line
+            # of neither form would otherwise be passed over as if it named no file here.
+            line = line.rstrip("\n")
+            digest, name = line[:64], line[66:]
+            if not line.strip():
+                continue
+            digest = digest.lower()
+            if len(line) < 67 or line[64:66] not in ("  ", " *") or \
+                    any(c not in "0123456789abcdef" for c in digest):
+                raise NotReproduced("line %d of %s is not a digest and a file name"
+                                    % (number, sums))
             found = [os.path.join(p, name) for p in places
                      if os.path.isfile(os.path.join(p, name))]
             if not found:
@@ -122,6 +132,23 @@ def check_sums(sums, places):
                 raise NotReproduced("%s does not match %s" % (name, sums))
             checked.append(name)
     say("checksums: %d files match %s" % (len(checked), sums))
+
+
+def check_zip_in_folder(folder, work):
+    """A dist folder's zip is what gets uploaded: it must hold the folder's own files, or the
+    folder's verdict would say nothing of the download."""
+    for name in sorted(n for n in os.listdir(folder) if n.endswith(".zip")):
+        unpacked = os.path.join(work, "zip-" + name)
+        unpack(os.path.join(folder, name), unpacked)
+        for entry in ENTRIES:
+            if entry.endswith("/"):
+                continue
+            inside = os.path.join(unpacked, entry)
+            if not os.path.isfile(inside):
+                raise NotReproduced("%s has no %s" % (name, entry))
+            if buildinfo.sha256_of(inside) != buildinfo.sha256_of(os.path.join(folder, entry)):
+                raise NotReproduced("%s holds a %s other than the folder's" % (name, entry))
+        say("zip: %s holds the folder's files" % name)
 
 
 def compare_source(info):
@@ -252,6 +279,7 @@ def main(argv):
         with tempfile.TemporaryDirectory(prefix="verify-release.") as work:
             if os.path.isdir(release):
                 folder, places = release, [release]
+                check_zip_in_folder(folder, work)
             elif os.path.isfile(release):
                 folder = os.path.join(work, "release")
                 unpack(release, folder)

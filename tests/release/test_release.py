@@ -628,6 +628,21 @@ class Release(unittest.TestCase):
         stale_sums = os.path.join(variants, "stale-sums")
         shutil.copytree(self.unsigned_dist, stale_sums)
         write(os.path.join(stale_sums, "data", "inst.ini"), b"another inst.ini")
+        # The same stale file, SHA256SUMS in sha256sum's binary form; and a line of no form.
+        stale_binary_sums = os.path.join(variants, "stale-binary-sums")
+        shutil.copytree(stale_sums, stale_binary_sums)
+        sums_path = os.path.join(stale_binary_sums, "SHA256SUMS")
+        write(sums_path, read(sums_path).replace(b"  ", b" *"))
+        garbled_sums = os.path.join(variants, "garbled-sums")
+        shutil.copytree(self.unsigned_dist, garbled_sums)
+        write(os.path.join(garbled_sums, "SHA256SUMS"),
+              read(os.path.join(garbled_sums, "SHA256SUMS")) + b"Updater.exe\n")
+        # A dist folder whose zip, the download, holds an exe other than the folder's.
+        other_zip = os.path.join(variants, "other-zip")
+        shutil.copytree(self.unsigned_dist, other_zip)
+        shutil.copy(variant("other-zip-exe", unsigned_zip, flip_code_byte),
+                    zip_in(other_zip))
+        with_sums(other_zip, SHIPPED + (os.path.basename(zip_in(other_zip)),))
         cases = [
             # (what, release, environment, verdict, words in it)
             ("an unsigned zip", unsigned_zip, {}, "REPRODUCED", ["byte for byte (unsigned)"]),
@@ -651,6 +666,12 @@ class Release(unittest.TestCase):
               + self.other_cert]),
             ("a file that does not match SHA256SUMS", stale_sums, {}, "NOT REPRODUCED",
              ["data/inst.ini does not match"]),
+            ("the same, SHA256SUMS in binary form", stale_binary_sums, {}, "NOT REPRODUCED",
+             ["data/inst.ini does not match"]),
+            ("a line of SHA256SUMS of no form", garbled_sums, {}, "NOT REPRODUCED",
+             ["is not a digest and a file name"]),
+            ("a dist folder whose zip holds another exe", other_zip, {}, "NOT REPRODUCED",
+             ["holds a Updater.exe other than the folder's"]),
             *[("a zip that also holds " + name,
                repacked("name-" + tag, unsigned_zip, with_entry(name)), {}, "NOT REPRODUCED",
                ["the zip holds %s, which no release holds" % name])
