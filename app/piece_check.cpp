@@ -53,8 +53,8 @@ void StartPieceCheck(PieceCheck& pieces, DigestCheck& check, const PackageFileDi
 
 bool CheckPiece(PieceCheck& pieces, const void* bytes, size_t count) {
     if (pieces.thread == nullptr) {
-        pieces.passing = pieces.passing &&
-                         AddToDigestCheck(*pieces.check, *pieces.expected, bytes, count);
+        pieces.passing =
+            pieces.passing && AddToDigestCheck(*pieces.check, *pieces.expected, bytes, count);
         return pieces.passing;
     }
     if (!WaitForChecker(pieces)) {

@@ -11,10 +11,10 @@
 struct PieceCheck {
     DigestCheck* check;
     const PackageFileDigest* expected;
-    bool passing;     // no piece so far has failed the check
-    HANDLE thread;    // null: pieces are checked on the caller's thread
-    HANDLE pieceDue;  // set by the caller when `bytes` holds a piece, or null to end
-    HANDLE pieceDone; // set by the checker when it no longer reads the last piece
+    bool passing;      // no piece so far has failed the check
+    HANDLE thread;     // null: pieces are checked on the caller's thread
+    HANDLE pieceDue;   // set by the caller when `bytes` holds a piece, or null to end
+    HANDLE pieceDone;  // set by the checker when it no longer reads the last piece
     const void* bytes;
     size_t count;
 };

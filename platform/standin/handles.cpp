@@ -53,7 +53,8 @@ void ResetHandles() {
 
 }  // namespace standin::internal
 
-// Closes a file, mutex, thread or event handle. A find handle is closed by FindClose only, as on Windows.
+// Closes a file, mutex, thread or event handle. A find handle is closed by FindClose only, as on
+// Windows.
 BOOL CloseHandle(HANDLE handle) {
     using namespace standin::internal;
     STANDIN_FAILABLE(FALSE, ERROR_INVALID_HANDLE);

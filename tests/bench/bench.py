@@ -4,12 +4,17 @@
     python3 tests/bench/bench.py --build-dirs build/win32 build/win64 --host-build build/host
         [--runs 5] [--mib 1024] [--update-mib 256] [--saves 8192]
         [--host-files 256 512 ...] [--hash-mib 256]
-        [--parts install,check,saves,start,host,hash] [--smoke]
+        [--parts install,check,saves,start,host,hash] [--max-spread 0.1] [--reruns 1]
+        [--smoke]
 
 Each measurement runs --runs times; the runs of the updater and of its floor programs take
 turns (in a new order every round) so that a change in the machine's load hits them alike. A
 first round warms the machine up (page cache, memory the virtual machine has not touched yet)
-and is not counted.
+and is not counted. Before every run, and before each part, the disk is brought to rest: a
+sync, then a wait until the kernel's dirty and write-back pages have drained. Each part notes
+the load average and the dirty pages it started with; a part whose rows scatter more than
+--max-spread (the middle half of a row's runs over its median) runs again, up to --reruns
+times, and is marked when it is still too wide.
 Prints a table of medians with ratios (the updater's median divided by the row's). Exit code
 0 when every row got its numbers; --smoke runs tiny sizes once, for make test.
 
@@ -37,6 +42,7 @@ import layout  # noqa: E402
 import methods  # noqa: E402
 import package_build  # noqa: E402
 import report  # noqa: E402
+import settle  # noqa: E402
 import toolset  # noqa: E402
 import wineenv  # noqa: E402
 
@@ -47,8 +53,8 @@ BENCH_TARGETS = ("Updater", "bench_floor", "bench_box", "bench_product_clear",
                  "bench_product_install", "bench_updater_without_sha")
 # OpenSSL as on a processor without the SHA extensions: the SHA bit of CPUID leaf 7 masked.
 OPENSSL_WITHOUT_SHA = ":~0x20000000"
-SETTLE_S = 0.5  # after the sync before each timed run, for the disk to go quiet
-SMOKE = dict(runs=1, mib=2, update_mib=1, saves=32, host_files=(256, 512), hash_mib=2)
+SMOKE = dict(runs=1, mib=2, update_mib=1, saves=32, host_files=(256, 512), hash_mib=2,
+             reruns=0)
 
 
 def parse_args():
@@ -67,16 +73,33 @@ def parse_args():
     p.add_argument("--work", default=str(REPO / "build" / "bench"))
     p.add_argument("--parts", default=PARTS, type=lambda v: v.split(","),
                    help="comma-separated, of " + PARTS + " (peak memory needs install,start)")
+    p.add_argument("--max-spread", type=float, default=0.10,
+                   help="widest spread a row of a part may have (middle half of its runs over "
+                   "its median) before the part runs again")
+    p.add_argument("--reruns", type=int, default=1,
+                   help="times a part whose spread is too wide runs again")
+    p.add_argument("--dirty-limit-mib", type=int, default=16,
+                   help="dirty and write-back pages the disk may keep and count as at rest")
     p.add_argument("--smoke", action="store_true", help="tiny sizes, one run")
     args = p.parse_args()
     if args.smoke:
         for key, value in SMOKE.items():
             setattr(args, key, value)
+    if args.reruns < 0 or args.max_spread <= 0 or args.dirty_limit_mib < 0:
+        p.error("--reruns, --max-spread and --dirty-limit-mib must not be negative")
     if min(args.runs, args.mib, args.update_mib, args.saves, args.hash_mib) < 1:
         p.error("runs, sizes and counts must be positive")
     if not set(args.parts) <= set(PARTS.split(",")):
         p.error("unknown part in --parts")
     return args
+
+
+DIRTY_LIMIT_KIB = 16 * 1024  # set from --dirty-limit-mib
+
+
+def rest():
+    """The disk at rest: no write-back of an earlier run's (or anyone's) data during the next."""
+    return settle.rest_disk(DIRTY_LIMIT_KIB)
 
 
 def interleaved(runs, measures, prepare, check):
@@ -89,8 +112,7 @@ def interleaved(runs, measures, prepare, check):
         taken = {}
         for name in order.sample(names, len(names)):
             prepare(name)
-            os.sync()  # no write-back of the previous run's data during this one
-            time.sleep(SETTLE_S)
+            rest()
             taken[name] = measures[name]()
             check(name)
         label = f"round {r}/{runs}" if r else "warm-up"
@@ -445,8 +467,32 @@ def bench_hash(args, env, tools):
     return lines, complete
 
 
+def run_part(args, measure):
+    """Runs one part (`measure` returns its Section, or a tuple that starts with it) with the
+    disk at rest, noting the machine's state at its start; runs it again while a row that
+    counts scatters more than --max-spread, up to --reruns times, and keeps the narrowest."""
+    best = None
+    for attempt in range(1, args.reruns + 2):
+        start = settle.describe(rest())
+        result = measure()
+        section = result[0] if isinstance(result, tuple) else result
+        section.start = start
+        section.spread_limit = args.max_spread
+        if best is None or section.widest()[0] < best[0].widest()[0]:
+            best = (section, result)
+        best[0].attempts = attempt
+        if not section.too_wide():
+            break
+        widest, label = section.widest()
+        print(f"  spread too wide ({label.strip()} {widest * 100:.0f}%): the part runs again",
+              flush=True)
+    return best[1]
+
+
 def main():
+    global DIRTY_LIMIT_KIB
     args = parse_args()
+    DIRTY_LIMIT_KIB = args.dirty_limit_mib * 1024
     started = time.monotonic()
     machine = report.machine()
     notes = []
@@ -473,20 +519,23 @@ def main():
         try:
             final_boxes, minimal_boxes = [], []
             if "install" in args.parts:
-                install, final_boxes = bench_installation(args, runner, lay)
+                install, final_boxes = run_part(
+                    args, lambda: bench_installation(args, runner, lay))
                 sections.append(install)
             if "check" in args.parts:
-                sections.append(bench_package_check(args, runner, lay))
+                sections.append(run_part(args, lambda: bench_package_check(args, runner, lay)))
             if "saves" in args.parts:
-                sections.append(bench_save_clearing(args, runner, lay))
+                sections.append(run_part(args, lambda: bench_save_clearing(args, runner, lay)))
             if "start" in args.parts:
-                first, minimal_boxes = bench_first_box(args, runner, lay)
+                first, minimal_boxes = run_part(args, lambda: bench_first_box(args, runner, lay))
                 sections.append(first)
             if final_boxes and minimal_boxes:
                 sections.append(memory_section(final_boxes, minimal_boxes))
             hash_lines, hash_ok = [], True
             if "hash" in args.parts:
+                start = settle.describe(rest())
                 hash_lines, hash_ok = bench_hash(args, env, tools)
+                hash_lines.insert(1, "  " + start)
         except (methods.BenchError, RuntimeError) as e:
             print(f"bench: {e}", file=sys.stderr)
             return 1
@@ -495,7 +544,9 @@ def main():
     host_lines, host_ok = [], True
     if "host" in args.parts:
         try:
+            start = settle.describe(rest())
             host_lines, host_ok = bench_host(args)
+            host_lines.insert(1, "  " + start)
         except methods.BenchError as e:
             print(f"bench: {e}", file=sys.stderr)
             return 1
@@ -521,6 +572,9 @@ def main():
     if ratios:
         worst = max(ratios)
         print(f"\nhighest ratio: {worst[0]:.2f} ({worst[1]})")
+    wide = [s.title.split(",")[0].split(":")[0] for s in sections if s.too_wide()]
+    if wide:
+        print("spread too wide to trust, run again: " + "; ".join(wide))
     print(f"bench took {time.monotonic() - started:.0f} s")
     complete = (all(s.complete() for s in sections) and host_ok and hash_ok
                 and (ratios or not sections))

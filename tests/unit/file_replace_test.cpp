@@ -228,8 +228,8 @@ TEST_F(FileReplaceTest, WithoutASecondThreadTheBytesAreCheckedAllTheSame) {
     const std::string changedFirst = 'X' + kNew.substr(1);
     for (const Row& row : rows) {
         for (const std::string* source : {&kNew, &changedFirst}) {
-            SCOPED_TRACE(std::string(row.name) + (source == &kNew ? ", the package's bytes"
-                                                                  : ", one byte changed"));
+            SCOPED_TRACE(std::string(row.name) +
+                         (source == &kNew ? ", the package's bytes" : ", one byte changed"));
             standin::Reset(hostRoot);
             Arrange();
             ASSERT_TRUE(standin::WriteBytes(kSource, *source));
