@@ -2,8 +2,10 @@
 
 namespace {
 
-// The checker's loop: one piece per signal, until it is handed no bytes.
-DWORD WINAPI CheckPieces(LPVOID parameter) {
+// The checker's loop: one piece per signal, until it is handed no bytes. A new thread on i686
+// Windows starts with the stack aligned to 4 bytes only, where the hash's vector code keeps
+// 16-byte values on the stack: the entry realigns it, as the runtime does for the first thread.
+__attribute__((force_align_arg_pointer)) DWORD WINAPI CheckPieces(LPVOID parameter) {
     PieceCheck& pieces = *static_cast<PieceCheck*>(parameter);
     for (;;) {
         if (WaitForSingleObject(pieces.pieceDue, INFINITE) != WAIT_OBJECT_0 ||

@@ -399,12 +399,13 @@ def _hash_rows(out):
 
 def bench_hash(args, env, tools):
     """SHA-256 throughput on one buffer: hash_bench on the host, once per mode (each of the
-    updater's compressions beside OpenSSL masked to the same processor features), then the
-    Windows build's hash_bench under Wine on every compression. Returns (lines, every row
-    measured and every digest the same)."""
+    updater's compressions beside OpenSSL masked to the same processor features), OpenSSL's
+    32-bit code in the same modes, then the Windows build's hash_bench under Wine on every
+    compression. Returns (lines, every row measured and every digest the same)."""
     host_exe = Path(args.host_build).resolve() / "tests" / "bench" / "hash_bench"
+    openssl32_exe = Path(args.host_build).resolve() / "tests" / "bench" / "openssl32"
     wine_exe = tools.build_dir / "tests" / "bench" / "hash_bench.exe"
-    for exe in (host_exe, wine_exe):
+    for exe in (host_exe, openssl32_exe, wine_exe):
         if not exe.exists():
             raise SystemExit(f"missing {exe}: build its preset first")
     print("7. SHA-256 throughput", flush=True)
@@ -413,18 +414,21 @@ def bench_hash(args, env, tools):
     sizes = [str(args.hash_mib), str(args.runs)]
     host = []
     for number, (_, compressions, mask) in enumerate(HASH_MODES):
-        out = work / f"hash-host-{number}.txt"
-        out.unlink(missing_ok=True)
         environment = dict(os.environ)
-        environment.pop("OPENSSL_ia32cap", None)
+        environment.pop("OPENSSL_ia32cap", None)  # set but empty, it would mask everything
         if mask:
             environment["OPENSSL_ia32cap"] = mask
-        done = subprocess.run([str(host_exe), str(out)] + sizes
-                              + [",".join(compressions + ("openssl",))],
-                              capture_output=True, text=True, timeout=3600, env=environment)
-        if done.returncode != 0:
-            raise methods.BenchError("hash_bench failed: " + done.stderr.strip())
-        host.append(_hash_rows(out))
+        measured = {}
+        for exe, extra in ((host_exe, [",".join(compressions + ("openssl",))]),
+                           (openssl32_exe, [])):
+            out = work / f"hash-{exe.name}-{number}.txt"
+            out.unlink(missing_ok=True)
+            done = subprocess.run([str(exe), str(out)] + sizes + extra, capture_output=True,
+                                  text=True, timeout=3600, env=environment)
+            if done.returncode != 0:
+                raise methods.BenchError(f"{exe.name} failed: " + done.stderr.strip())
+            measured.update(_hash_rows(out))
+        host.append(measured)
     wine_out = work / "hash-wine.txt"
     wine_out.unlink(missing_ok=True)
     code = env.run([wine_exe, env.windows_path(wine_out)] + sizes, timeout=3600,
@@ -434,10 +438,12 @@ def bench_hash(args, env, tools):
     wine = _hash_rows(wine_out)
 
     lines = [f"7. SHA-256 over one {args.hash_mib} MiB buffer in memory, MB/s (MB = 10^6 bytes), "
-             f"best of {args.runs} interleaved run{'s' if args.runs > 1 else ''} and median; "
-             "ratio = row's best / OpenSSL's best in the same mode (64-bit, host)",
-             f"  {'mode (OpenSSL masked to it)':29}{'compression':12}{'OpenSSL':>14}"
-             f"{'host':>14}{'ratio':>7}{'Wine ' + tools.arch:>15}{'ratio':>7}"]
+             f"best of {args.runs} run{'s' if args.runs > 1 else ''} and median; ratio = row's "
+             "best / OpenSSL's best in the same mode: x86-64 against 64-bit OpenSSL (host), "
+             f"Wine {tools.arch} against 32-bit OpenSSL (host, -m32) and against 64-bit",
+             f"  {'mode (OpenSSL masked to it)':29}{'compression':12}{'OpenSSL 64':>14}"
+             f"{'x86-64':>14}{'ratio':>7}{'OpenSSL 32':>14}{'Wine ' + tools.arch:>14}"
+             f"{'/32':>7}{'/64':>7}"]
 
     def cell(measured, name):
         return f"{measured[name][1]:7.0f} ({measured[name][0]:4.0f})" if name in measured else \
@@ -450,11 +456,13 @@ def bench_hash(args, env, tools):
     complete = True
     for (label, compressions, _), measured in zip(HASH_MODES, host):
         openssl = measured.get("openssl", (0.0, 0.0, ""))[1]
-        complete = complete and "openssl" in measured
+        openssl32 = measured.get("openssl32", (0.0, 0.0, ""))[1]
+        complete = complete and "openssl" in measured and "openssl32" in measured
         for name in compressions:
             lines.append(f"  {label:29}{name:12}{cell(measured, 'openssl')}"
                          f"{cell(measured, name)}{ratio(measured, name, openssl)}"
-                         f"{cell(wine, name):>15}{ratio(wine, name, openssl)}")
+                         f"{cell(measured, 'openssl32')}{cell(wine, name)}"
+                         f"{ratio(wine, name, openssl32)}{ratio(wine, name, openssl)}")
             label = ""
     unable = [name for _, compressions, _ in HASH_MODES for name in compressions
               if name not in wine]
