@@ -2,6 +2,13 @@
 
 namespace {
 
+#ifdef UPDATER_PIECE_CHECK_INLINE
+// A bench-only build that checks every piece on the copying thread, to weigh the second one.
+const bool kSecondThread = false;
+#else
+const bool kSecondThread = true;
+#endif
+
 // The checker's loop: one piece per signal, until it is handed no bytes. A new thread on i686
 // Windows starts with the stack aligned to 4 bytes only, where the hash's vector code keeps
 // 16-byte values on the stack: the entry realigns it, as the runtime does for the first thread.
@@ -41,6 +48,11 @@ void StartPieceCheck(PieceCheck& pieces, DigestCheck& check, const PackageFileDi
     pieces.bytes = nullptr;
     pieces.count = 0;
     pieces.thread = nullptr;
+    pieces.pieceDue = nullptr;
+    pieces.pieceDone = nullptr;
+    if (!kSecondThread) {
+        return;
+    }
     // Auto-reset both: each signal hands over exactly one piece, or frees exactly one.
     pieces.pieceDue = CreateEventA(nullptr, FALSE, FALSE, nullptr);
     pieces.pieceDone = CreateEventA(nullptr, FALSE, TRUE, nullptr);

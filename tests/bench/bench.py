@@ -50,7 +50,16 @@ REPO = HERE.parents[1]
 HOST_FILES = (256, 512, 1024, 2048, 4096, 8192, 16384, 32768, 65536)
 PARTS = "install,check,saves,start,host,hash"
 BENCH_TARGETS = ("Updater", "bench_floor", "bench_box", "bench_product_clear",
-                 "bench_product_install", "bench_updater_without_sha")
+                 "bench_product_install", "bench_product_install_nosha",
+                 "bench_product_install_inline", "bench_product_install_inline_nosha",
+                 "bench_updater_without_sha")
+# The replacement code alone, as the updater runs it and three other ways (the row labels).
+PRODUCT_VARIANTS = (
+    (None, "  the updater's ReplaceFileAtomically x 3 alone (Windows)"),
+    ("inline", "    the same, each piece checked on the copying thread"),
+    ("nosha", "    the same as the updater, without the SHA extensions"),
+    ("inline_nosha", "    checked on the copying thread, without the SHA extensions"),
+)
 # OpenSSL as on a processor without the SHA extensions: the SHA bit of CPUID leaf 7 masked.
 OPENSSL_WITHOUT_SHA = ":~0x20000000"
 SMOKE = dict(runs=1, mib=2, update_mib=1, saves=32, host_files=(256, 512), hash_mib=2,
@@ -169,7 +178,9 @@ def bench_installation(args, runner, lay):
         "updater": updater,
         "copy": lambda: runner.floor("copy", *pairs)[0],
         "durable": durable,
-        "product": lambda: runner.product_install(*pairs)[0],
+        **{"product" + (f"-{v}" if v else ""): (
+            lambda v=v: runner.product_install(*pairs, variant=v)[0])
+           for v, _ in PRODUCT_VARIANTS},
         "cp": lambda: methods.shell(["sh", "-c", cps]),
         "cp+fsync": lambda: methods.shell(["sh", "-c", cps + " && " + fsync]),
         "openssl": lambda: openssl_dgst(lay.package_files()),
@@ -192,8 +203,9 @@ def bench_installation(args, runner, lay):
     s.add("updater", "Updater.exe", samples["updater"])
     s.add("copy", "(a) 3 x CopyFileA (Windows program)", samples["copy"])
     s.add("durable", "(b) 3 x CopyFileA to temp, flush, MoveFileExA", samples["durable"])
-    s.add("product", "  the updater's ReplaceFileAtomically x 3 alone (Windows)",
-          samples["product"])
+    for v, label in PRODUCT_VARIANTS:
+        key = "product" + (f"-{v}" if v else "")
+        s.add(key, label, samples[key], compare=v is None)
     s.add("cp", "(c) cp", samples["cp"])
     s.add("cp+fsync", "(d) cp, then fsync of each file", samples["cp+fsync"])
     s.add("openssl", "  openssl dgst -sha256 of the three files (host)", samples["openssl"],

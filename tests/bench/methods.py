@@ -28,8 +28,12 @@ class Runner:
         self.box_exe = bench_dir / "bench_box.exe"
         self.product_clear_exe = bench_dir / "bench_product_clear.exe"
         self.product_install_exe = bench_dir / "bench_product_install.exe"
+        # The same code without the SHA extensions, or checking each piece inline.
+        self.product_install_variants = {
+            variant: bench_dir / f"bench_product_install_{variant}.exe"
+            for variant in ("nosha", "inline", "inline_nosha")}
         for exe in (self.floor_exe, self.box_exe, self.product_clear_exe,
-                    self.product_install_exe):
+                    self.product_install_exe, *self.product_install_variants.values()):
             if not exe.exists():
                 raise SystemExit(f"missing {exe}: build the preset of {tools.build_dir} first")
         self._count = 0
@@ -89,9 +93,11 @@ class Runner:
         """bench_product_clear; returns (seconds, files deleted, {list, delete: seconds})."""
         return self._timed(self.product_clear_exe, None, [folder])
 
-    def product_install(self, *pairs):
-        """bench_product_install; returns (seconds, files replaced, {})."""
-        return self._timed(self.product_install_exe, None, pairs)
+    def product_install(self, *pairs, variant=None):
+        """bench_product_install, or its `variant` (nosha, inline, inline_nosha); returns
+        (seconds, files replaced, {})."""
+        exe = self.product_install_variants[variant] if variant else self.product_install_exe
+        return self._timed(exe, None, pairs)
 
     def _timed(self, exe, command, args, timeout_s=900):
         """Runs a tool that times itself and writes "key value" lines ("us", "files", and
