@@ -28,6 +28,7 @@ import dataclasses
 import os
 import random
 import shlex
+import shutil
 import statistics
 import subprocess
 import sys
@@ -50,7 +51,7 @@ REPO = HERE.parents[1]
 HOST_FILES = (256, 512, 1024, 2048, 4096, 8192, 16384, 32768, 65536)
 PARTS = "install,check,saves,start,host,hash"
 BENCH_TARGETS = ("Updater", "bench_floor", "bench_box", "bench_product_clear",
-                 "bench_product_install", "bench_product_install_nosha",
+                 "bench_box_queries", "bench_product_install", "bench_product_install_nosha",
                  "bench_product_install_inline", "bench_product_install_inline_nosha",
                  "bench_updater_without_sha")
 # The replacement code alone, as the updater runs it and three other ways (the row labels).
@@ -320,9 +321,20 @@ def bench_save_clearing(args, runner, lay):
     return s
 
 
+# Beside the one-box programs' copies: the updater's own manifest, which asks for the
+# common controls' visual styles (and so loads them for the box), as a file of its own.
+BOX_DIR = "C:\\Boxes\\"
+MANIFEST = REPO / "res" / "updater.manifest"
+
+
 def bench_first_box(args, runner, lay):
     lay.lay_out(large=False)
     memory = []
+    boxes = lay.host(BOX_DIR)
+    boxes.mkdir(parents=True, exist_ok=True)
+    for exe in (runner.box_exe, runner.box_queries_exe):
+        shutil.copyfile(exe, boxes / exe.name)
+        shutil.copyfile(MANIFEST, boxes / (exe.name + ".manifest"))
 
     def minimal():
         seconds, box = runner.minimal_box(layout.PACKAGE_DIR)
@@ -332,6 +344,10 @@ def bench_first_box(args, runner, lay):
     measures = {
         "updater": lambda: runner.updater_first_box(layout.PACKAGE_DIR)[0],
         "box": minimal,
+        "box-manifest": lambda: runner.minimal_box(
+            layout.PACKAGE_DIR, BOX_DIR + runner.box_exe.name)[0],
+        "box-queries": lambda: runner.minimal_box(
+            layout.PACKAGE_DIR, BOX_DIR + runner.box_queries_exe.name)[0],
     }
     print("4. start to first box", flush=True)
     samples = interleaved(args.runs, measures, lambda _: None, lambda _: None)
@@ -339,6 +355,10 @@ def bench_first_box(args, runner, lay):
     s = report.Section("4. Process start to first box, test package", "s", ratio_of="updater")
     s.add("updater", "Updater.exe (first confirmation)", samples["updater"])
     s.add("box", "bench_box.exe: MessageBoxA and nothing else", samples["box"])
+    s.add("box-manifest", "  the same with the updater's manifest (visual styles)",
+          samples["box-manifest"])
+    s.add("box-queries", "  and first the registry and both special folders",
+          samples["box-queries"])
     return s, memory[-args.runs:]
 
 
