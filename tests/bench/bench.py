@@ -59,7 +59,7 @@ PRODUCT_VARIANTS = (
     (None, "  the updater's ReplaceFileAtomically x 3 alone (Windows)"),
     ("inline", "    the same, each piece checked on the copying thread"),
     ("nosha", "    the same as the updater, without the SHA extensions"),
-    ("inline_nosha", "    checked on the copying thread, without the SHA extensions"),
+    ("inline_nosha", "    on the copying thread, without the SHA extensions"),
 )
 # OpenSSL as on a processor without the SHA extensions: the SHA bit of CPUID leaf 7 masked.
 OPENSSL_WITHOUT_SHA = ":~0x20000000"
@@ -521,7 +521,7 @@ def run_part(args, measure):
         if best is None or section.widest()[0] < best[0].widest()[0]:
             best = (section, result)
         best[0].attempts = attempt
-        if not section.too_wide():
+        if not section.too_wide() or attempt > args.reruns:
             break
         widest, label = section.widest()
         print(f"  spread too wide ({label.strip()} {widest * 100:.0f}%): the part runs again",
