@@ -118,6 +118,7 @@ bench: deps build-win32 build-win64 build-host
 
 # The same at tiny sizes, once: proves the bench still runs and prints its table.
 bench-smoke: build-win32 build-win64 build-host
+	@$(STEP) --summary '^Ran ' bench-tools-tests $(PYTHON) tests/bench/test_settle_spread.py
 	@$(STEP) bench-smoke $(BENCH) --smoke --work build/bench-smoke
 
 # The planted faults of tests/mutate/faults.txt, one at a time, against a copy of the sources

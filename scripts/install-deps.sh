@@ -14,6 +14,7 @@ packages=(
   clang-14 libclang-rt-14-dev
   clang-format python3-pycodestyle python3-pyflakes
   python3-fusepy fuse3
+  gcc-multilib libssl-dev:i386
 )
 
 as_root() {

@@ -9,6 +9,7 @@
 #include "platform/standin/objects.h"
 #include "platform/standin/open_files.h"
 #include "platform/standin/reset.h"
+#include "platform/standin/threads.h"
 
 namespace {
 
@@ -52,7 +53,8 @@ void ResetHandles() {
 
 }  // namespace standin::internal
 
-// Closes a file or mutex handle. A find handle is closed by FindClose only, as on Windows.
+// Closes a file, mutex, thread or event handle. A find handle is closed by FindClose only, as on
+// Windows.
 BOOL CloseHandle(HANDLE handle) {
     using namespace standin::internal;
     STANDIN_FAILABLE(FALSE, ERROR_INVALID_HANDLE);
@@ -65,6 +67,8 @@ BOOL CloseHandle(HANDLE handle) {
     handles.erase(found);
     if (entry.kind == HandleKind::File) {
         CloseOpenFile(entry.object);
+    } else if (entry.kind == HandleKind::Waitable) {
+        CloseWaitable(entry.object);
     } else {
         ReleaseObjectReference(entry.object);
     }

@@ -21,5 +21,6 @@ void ResetSpecialFolders();
 void ResetHeap();
 void ResetPowerCuts();
 void ResetClock();
+void ResetThreads();
 
 }  // namespace standin::internal

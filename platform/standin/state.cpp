@@ -32,6 +32,7 @@ void Reset(const std::string& hostRoot) {
     ResetFaults();
     ResetOpenFiles();
     ResetFinds();
+    ResetThreads();
     ResetHandles();
     ResetPaths(hostRoot);
     ResetAttributes();

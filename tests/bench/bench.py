@@ -4,12 +4,17 @@
     python3 tests/bench/bench.py --build-dirs build/win32 build/win64 --host-build build/host
         [--runs 5] [--mib 1024] [--update-mib 256] [--saves 8192]
         [--host-files 256 512 ...] [--hash-mib 256]
-        [--parts install,check,saves,start,host,hash] [--smoke]
+        [--parts install,check,saves,start,host,hash] [--max-spread 0.1] [--reruns 1]
+        [--smoke]
 
 Each measurement runs --runs times; the runs of the updater and of its floor programs take
 turns (in a new order every round) so that a change in the machine's load hits them alike. A
 first round warms the machine up (page cache, memory the virtual machine has not touched yet)
-and is not counted.
+and is not counted. Before every run, and before each part, the disk is brought to rest: a
+sync, then a wait until the kernel's dirty and write-back pages have drained. Each part notes
+the load average and the dirty pages it started with; a part whose rows scatter more than
+--max-spread (the middle half of a row's runs over its median) runs again, up to --reruns
+times, and is marked when it is still too wide.
 Prints a table of medians with ratios (the updater's median divided by the row's). Exit code
 0 when every row got its numbers; --smoke runs tiny sizes once, for make test.
 
@@ -23,6 +28,7 @@ import dataclasses
 import os
 import random
 import shlex
+import shutil
 import statistics
 import subprocess
 import sys
@@ -37,6 +43,7 @@ import layout  # noqa: E402
 import methods  # noqa: E402
 import package_build  # noqa: E402
 import report  # noqa: E402
+import settle  # noqa: E402
 import toolset  # noqa: E402
 import wineenv  # noqa: E402
 
@@ -44,11 +51,20 @@ REPO = HERE.parents[1]
 HOST_FILES = (256, 512, 1024, 2048, 4096, 8192, 16384, 32768, 65536)
 PARTS = "install,check,saves,start,host,hash"
 BENCH_TARGETS = ("Updater", "bench_floor", "bench_box", "bench_product_clear",
-                 "bench_product_install", "bench_updater_without_sha")
+                 "bench_box_queries", "bench_product_install", "bench_product_install_nosha",
+                 "bench_product_install_inline", "bench_product_install_inline_nosha",
+                 "bench_updater_without_sha")
+# The replacement code alone, as the updater runs it and three other ways (the row labels).
+PRODUCT_VARIANTS = (
+    (None, "  the updater's ReplaceFileAtomically x 3 alone (Windows)"),
+    ("inline", "    the same, each piece checked on the copying thread"),
+    ("nosha", "    the same as the updater, without the SHA extensions"),
+    ("inline_nosha", "    on the copying thread, without the SHA extensions"),
+)
 # OpenSSL as on a processor without the SHA extensions: the SHA bit of CPUID leaf 7 masked.
 OPENSSL_WITHOUT_SHA = ":~0x20000000"
-SETTLE_S = 0.5  # after the sync before each timed run, for the disk to go quiet
-SMOKE = dict(runs=1, mib=2, update_mib=1, saves=32, host_files=(256, 512), hash_mib=2)
+SMOKE = dict(runs=1, mib=2, update_mib=1, saves=32, host_files=(256, 512), hash_mib=2,
+             reruns=0)
 
 
 def parse_args():
@@ -67,16 +83,33 @@ def parse_args():
     p.add_argument("--work", default=str(REPO / "build" / "bench"))
     p.add_argument("--parts", default=PARTS, type=lambda v: v.split(","),
                    help="comma-separated, of " + PARTS + " (peak memory needs install,start)")
+    p.add_argument("--max-spread", type=float, default=0.10,
+                   help="widest spread a row of a part may have (middle half of its runs over "
+                   "its median) before the part runs again")
+    p.add_argument("--reruns", type=int, default=1,
+                   help="times a part whose spread is too wide runs again")
+    p.add_argument("--dirty-limit-mib", type=int, default=16,
+                   help="dirty and write-back pages the disk may keep and count as at rest")
     p.add_argument("--smoke", action="store_true", help="tiny sizes, one run")
     args = p.parse_args()
     if args.smoke:
         for key, value in SMOKE.items():
             setattr(args, key, value)
+    if args.reruns < 0 or args.max_spread <= 0 or args.dirty_limit_mib < 0:
+        p.error("--reruns, --max-spread and --dirty-limit-mib must not be negative")
     if min(args.runs, args.mib, args.update_mib, args.saves, args.hash_mib) < 1:
         p.error("runs, sizes and counts must be positive")
     if not set(args.parts) <= set(PARTS.split(",")):
         p.error("unknown part in --parts")
     return args
+
+
+DIRTY_LIMIT_KIB = 16 * 1024  # set from --dirty-limit-mib
+
+
+def rest():
+    """The disk at rest: no write-back of an earlier run's (or anyone's) data during the next."""
+    return settle.rest_disk(DIRTY_LIMIT_KIB)
 
 
 def interleaved(runs, measures, prepare, check):
@@ -89,8 +122,7 @@ def interleaved(runs, measures, prepare, check):
         taken = {}
         for name in order.sample(names, len(names)):
             prepare(name)
-            os.sync()  # no write-back of the previous run's data during this one
-            time.sleep(SETTLE_S)
+            rest()
             taken[name] = measures[name]()
             check(name)
         label = f"round {r}/{runs}" if r else "warm-up"
@@ -147,7 +179,9 @@ def bench_installation(args, runner, lay):
         "updater": updater,
         "copy": lambda: runner.floor("copy", *pairs)[0],
         "durable": durable,
-        "product": lambda: runner.product_install(*pairs)[0],
+        **{"product" + (f"-{v}" if v else ""): (
+            lambda v=v: runner.product_install(*pairs, variant=v)[0])
+           for v, _ in PRODUCT_VARIANTS},
         "cp": lambda: methods.shell(["sh", "-c", cps]),
         "cp+fsync": lambda: methods.shell(["sh", "-c", cps + " && " + fsync]),
         "openssl": lambda: openssl_dgst(lay.package_files()),
@@ -170,8 +204,9 @@ def bench_installation(args, runner, lay):
     s.add("updater", "Updater.exe", samples["updater"])
     s.add("copy", "(a) 3 x CopyFileA (Windows program)", samples["copy"])
     s.add("durable", "(b) 3 x CopyFileA to temp, flush, MoveFileExA", samples["durable"])
-    s.add("product", "  the updater's ReplaceFileAtomically x 3 alone (Windows)",
-          samples["product"])
+    for v, label in PRODUCT_VARIANTS:
+        key = "product" + (f"-{v}" if v else "")
+        s.add(key, label, samples[key], compare=v is None)
     s.add("cp", "(c) cp", samples["cp"])
     s.add("cp+fsync", "(d) cp, then fsync of each file", samples["cp+fsync"])
     s.add("openssl", "  openssl dgst -sha256 of the three files (host)", samples["openssl"],
@@ -286,9 +321,20 @@ def bench_save_clearing(args, runner, lay):
     return s
 
 
+# Beside the one-box programs' copies: the updater's own manifest, which asks for the
+# common controls' visual styles (and so loads them for the box), as a file of its own.
+BOX_DIR = "C:\\Boxes\\"
+MANIFEST = REPO / "res" / "updater.manifest"
+
+
 def bench_first_box(args, runner, lay):
     lay.lay_out(large=False)
     memory = []
+    boxes = lay.host(BOX_DIR)
+    boxes.mkdir(parents=True, exist_ok=True)
+    for exe in (runner.box_exe, runner.box_queries_exe):
+        shutil.copyfile(exe, boxes / exe.name)
+        shutil.copyfile(MANIFEST, boxes / (exe.name + ".manifest"))
 
     def minimal():
         seconds, box = runner.minimal_box(layout.PACKAGE_DIR)
@@ -298,6 +344,10 @@ def bench_first_box(args, runner, lay):
     measures = {
         "updater": lambda: runner.updater_first_box(layout.PACKAGE_DIR)[0],
         "box": minimal,
+        "box-manifest": lambda: runner.minimal_box(
+            layout.PACKAGE_DIR, BOX_DIR + runner.box_exe.name)[0],
+        "box-queries": lambda: runner.minimal_box(
+            layout.PACKAGE_DIR, BOX_DIR + runner.box_queries_exe.name)[0],
     }
     print("4. start to first box", flush=True)
     samples = interleaved(args.runs, measures, lambda _: None, lambda _: None)
@@ -305,6 +355,10 @@ def bench_first_box(args, runner, lay):
     s = report.Section("4. Process start to first box, test package", "s", ratio_of="updater")
     s.add("updater", "Updater.exe (first confirmation)", samples["updater"])
     s.add("box", "bench_box.exe: MessageBoxA and nothing else", samples["box"])
+    s.add("box-manifest", "  the same with the updater's manifest (visual styles)",
+          samples["box-manifest"])
+    s.add("box-queries", "  and first the registry and both special folders",
+          samples["box-queries"])
     return s, memory[-args.runs:]
 
 
@@ -377,12 +431,13 @@ def _hash_rows(out):
 
 def bench_hash(args, env, tools):
     """SHA-256 throughput on one buffer: hash_bench on the host, once per mode (each of the
-    updater's compressions beside OpenSSL masked to the same processor features), then the
-    Windows build's hash_bench under Wine on every compression. Returns (lines, every row
-    measured and every digest the same)."""
+    updater's compressions beside OpenSSL masked to the same processor features), OpenSSL's
+    32-bit code in the same modes, then the Windows build's hash_bench under Wine on every
+    compression. Returns (lines, every row measured and every digest the same)."""
     host_exe = Path(args.host_build).resolve() / "tests" / "bench" / "hash_bench"
+    openssl32_exe = Path(args.host_build).resolve() / "tests" / "bench" / "openssl32"
     wine_exe = tools.build_dir / "tests" / "bench" / "hash_bench.exe"
-    for exe in (host_exe, wine_exe):
+    for exe in (host_exe, openssl32_exe, wine_exe):
         if not exe.exists():
             raise SystemExit(f"missing {exe}: build its preset first")
     print("7. SHA-256 throughput", flush=True)
@@ -391,18 +446,21 @@ def bench_hash(args, env, tools):
     sizes = [str(args.hash_mib), str(args.runs)]
     host = []
     for number, (_, compressions, mask) in enumerate(HASH_MODES):
-        out = work / f"hash-host-{number}.txt"
-        out.unlink(missing_ok=True)
         environment = dict(os.environ)
-        environment.pop("OPENSSL_ia32cap", None)
+        environment.pop("OPENSSL_ia32cap", None)  # set but empty, it would mask everything
         if mask:
             environment["OPENSSL_ia32cap"] = mask
-        done = subprocess.run([str(host_exe), str(out)] + sizes
-                              + [",".join(compressions + ("openssl",))],
-                              capture_output=True, text=True, timeout=3600, env=environment)
-        if done.returncode != 0:
-            raise methods.BenchError("hash_bench failed: " + done.stderr.strip())
-        host.append(_hash_rows(out))
+        measured = {}
+        for exe, extra in ((host_exe, [",".join(compressions + ("openssl",))]),
+                           (openssl32_exe, [])):
+            out = work / f"hash-{exe.name}-{number}.txt"
+            out.unlink(missing_ok=True)
+            done = subprocess.run([str(exe), str(out)] + sizes + extra, capture_output=True,
+                                  text=True, timeout=3600, env=environment)
+            if done.returncode != 0:
+                raise methods.BenchError(f"{exe.name} failed: " + done.stderr.strip())
+            measured.update(_hash_rows(out))
+        host.append(measured)
     wine_out = work / "hash-wine.txt"
     wine_out.unlink(missing_ok=True)
     code = env.run([wine_exe, env.windows_path(wine_out)] + sizes, timeout=3600,
@@ -412,10 +470,12 @@ def bench_hash(args, env, tools):
     wine = _hash_rows(wine_out)
 
     lines = [f"7. SHA-256 over one {args.hash_mib} MiB buffer in memory, MB/s (MB = 10^6 bytes), "
-             f"best of {args.runs} interleaved run{'s' if args.runs > 1 else ''} and median; "
-             "ratio = row's best / OpenSSL's best in the same mode (64-bit, host)",
-             f"  {'mode (OpenSSL masked to it)':29}{'compression':12}{'OpenSSL':>14}"
-             f"{'host':>14}{'ratio':>7}{'Wine ' + tools.arch:>15}{'ratio':>7}"]
+             f"best of {args.runs} run{'s' if args.runs > 1 else ''} and median; ratio = row's "
+             "best / OpenSSL's best in the same mode: x86-64 against 64-bit OpenSSL (host), "
+             f"Wine {tools.arch} against 32-bit OpenSSL (host, -m32) and against 64-bit",
+             f"  {'mode (OpenSSL masked to it)':29}{'compression':12}{'OpenSSL 64':>14}"
+             f"{'x86-64':>14}{'ratio':>7}{'OpenSSL 32':>14}{'Wine ' + tools.arch:>14}"
+             f"{'/32':>7}{'/64':>7}"]
 
     def cell(measured, name):
         return f"{measured[name][1]:7.0f} ({measured[name][0]:4.0f})" if name in measured else \
@@ -428,11 +488,13 @@ def bench_hash(args, env, tools):
     complete = True
     for (label, compressions, _), measured in zip(HASH_MODES, host):
         openssl = measured.get("openssl", (0.0, 0.0, ""))[1]
-        complete = complete and "openssl" in measured
+        openssl32 = measured.get("openssl32", (0.0, 0.0, ""))[1]
+        complete = complete and "openssl" in measured and "openssl32" in measured
         for name in compressions:
             lines.append(f"  {label:29}{name:12}{cell(measured, 'openssl')}"
                          f"{cell(measured, name)}{ratio(measured, name, openssl)}"
-                         f"{cell(wine, name):>15}{ratio(wine, name, openssl)}")
+                         f"{cell(measured, 'openssl32')}{cell(wine, name)}"
+                         f"{ratio(wine, name, openssl32)}{ratio(wine, name, openssl)}")
             label = ""
     unable = [name for _, compressions, _ in HASH_MODES for name in compressions
               if name not in wine]
@@ -445,8 +507,32 @@ def bench_hash(args, env, tools):
     return lines, complete
 
 
+def run_part(args, measure):
+    """Runs one part (`measure` returns its Section, or a tuple that starts with it) with the
+    disk at rest, noting the machine's state at its start; runs it again while a row that
+    counts scatters more than --max-spread, up to --reruns times, and keeps the narrowest."""
+    best = None
+    for attempt in range(1, args.reruns + 2):
+        start = settle.describe(rest())
+        result = measure()
+        section = result[0] if isinstance(result, tuple) else result
+        section.start = start
+        section.spread_limit = args.max_spread
+        if best is None or section.widest()[0] < best[0].widest()[0]:
+            best = (section, result)
+        best[0].attempts = attempt
+        if not section.too_wide() or attempt > args.reruns:
+            break
+        widest, label = section.widest()
+        print(f"  spread too wide ({label.strip()} {widest * 100:.0f}%): the part runs again",
+              flush=True)
+    return best[1]
+
+
 def main():
+    global DIRTY_LIMIT_KIB
     args = parse_args()
+    DIRTY_LIMIT_KIB = args.dirty_limit_mib * 1024
     started = time.monotonic()
     machine = report.machine()
     notes = []
@@ -473,20 +559,23 @@ def main():
         try:
             final_boxes, minimal_boxes = [], []
             if "install" in args.parts:
-                install, final_boxes = bench_installation(args, runner, lay)
+                install, final_boxes = run_part(
+                    args, lambda: bench_installation(args, runner, lay))
                 sections.append(install)
             if "check" in args.parts:
-                sections.append(bench_package_check(args, runner, lay))
+                sections.append(run_part(args, lambda: bench_package_check(args, runner, lay)))
             if "saves" in args.parts:
-                sections.append(bench_save_clearing(args, runner, lay))
+                sections.append(run_part(args, lambda: bench_save_clearing(args, runner, lay)))
             if "start" in args.parts:
-                first, minimal_boxes = bench_first_box(args, runner, lay)
+                first, minimal_boxes = run_part(args, lambda: bench_first_box(args, runner, lay))
                 sections.append(first)
             if final_boxes and minimal_boxes:
                 sections.append(memory_section(final_boxes, minimal_boxes))
             hash_lines, hash_ok = [], True
             if "hash" in args.parts:
+                start = settle.describe(rest())
                 hash_lines, hash_ok = bench_hash(args, env, tools)
+                hash_lines.insert(1, "  " + start)
         except (methods.BenchError, RuntimeError) as e:
             print(f"bench: {e}", file=sys.stderr)
             return 1
@@ -495,7 +584,9 @@ def main():
     host_lines, host_ok = [], True
     if "host" in args.parts:
         try:
+            start = settle.describe(rest())
             host_lines, host_ok = bench_host(args)
+            host_lines.insert(1, "  " + start)
         except methods.BenchError as e:
             print(f"bench: {e}", file=sys.stderr)
             return 1
@@ -521,6 +612,9 @@ def main():
     if ratios:
         worst = max(ratios)
         print(f"\nhighest ratio: {worst[0]:.2f} ({worst[1]})")
+    wide = [s.title.split(",")[0].split(":")[0] for s in sections if s.too_wide()]
+    if wide:
+        print("spread too wide to trust, run again: " + "; ".join(wide))
     print(f"bench took {time.monotonic() - started:.0f} s")
     complete = (all(s.complete() for s in sections) and host_ok and hash_ok
                 and (ratios or not sections))

@@ -26,10 +26,15 @@ class Runner:
         bench_dir = tools.build_dir / "tests" / "bench"
         self.floor_exe = bench_dir / "bench_floor.exe"
         self.box_exe = bench_dir / "bench_box.exe"
+        self.box_queries_exe = bench_dir / "bench_box_queries.exe"
         self.product_clear_exe = bench_dir / "bench_product_clear.exe"
         self.product_install_exe = bench_dir / "bench_product_install.exe"
-        for exe in (self.floor_exe, self.box_exe, self.product_clear_exe,
-                    self.product_install_exe):
+        # The same code without the SHA extensions, or checking each piece inline.
+        self.product_install_variants = {
+            variant: bench_dir / f"bench_product_install_{variant}.exe"
+            for variant in ("nosha", "inline", "inline_nosha")}
+        for exe in (self.floor_exe, self.box_exe, self.box_queries_exe, self.product_clear_exe,
+                    self.product_install_exe, *self.product_install_variants.values()):
             if not exe.exists():
                 raise SystemExit(f"missing {exe}: build the preset of {tools.build_dir} first")
         self._count = 0
@@ -71,9 +76,10 @@ class Runner:
         _expect_boxes(t, (texts.CONFIRM_DETECTED, texts.CANCELLED))
         return t.boxes[0].found_us / 1e6, t.boxes[0]
 
-    def minimal_box(self, cwd):
-        """The minimal GUI program. Returns (seconds to its box, the box)."""
-        t = self.drive(self.env.windows_path(self.box_exe), cwd, ("NO",), 60)
+    def minimal_box(self, cwd, exe=None):
+        """The minimal GUI program (or `exe`, a Windows path, one like it). Returns (seconds to
+        its box, the box)."""
+        t = self.drive(exe or self.env.windows_path(self.box_exe), cwd, ("NO",), 60)
         if len(t.boxes) != 1:
             raise BenchError(f"bench_box showed {len(t.boxes)} boxes")
         return t.boxes[0].found_us / 1e6, t.boxes[0]
@@ -89,9 +95,11 @@ class Runner:
         """bench_product_clear; returns (seconds, files deleted, {list, delete: seconds})."""
         return self._timed(self.product_clear_exe, None, [folder])
 
-    def product_install(self, *pairs):
-        """bench_product_install; returns (seconds, files replaced, {})."""
-        return self._timed(self.product_install_exe, None, pairs)
+    def product_install(self, *pairs, variant=None):
+        """bench_product_install, or its `variant` (nosha, inline, inline_nosha); returns
+        (seconds, files replaced, {})."""
+        exe = self.product_install_variants[variant] if variant else self.product_install_exe
+        return self._timed(exe, None, pairs)
 
     def _timed(self, exe, command, args, timeout_s=900):
         """Runs a tool that times itself and writes "key value" lines ("us", "files", and

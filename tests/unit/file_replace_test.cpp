@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/file_replace.h"
+#include "sha256/hash.h"
 #include "tests/support/fixture.h"
 
 namespace {
@@ -34,6 +35,17 @@ const long long kPackageTime = 132223968001234567LL;
 
 const DWORD kShareReadWrite = FILE_SHARE_READ | FILE_SHARE_WRITE;
 const DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// The size and SHA-256 of `bytes`, as the build computes them for a package file.
+PackageFileDigest DigestOf(const std::string& bytes) {
+    PackageFileDigest digest;
+    digest.size = bytes.size();
+    Sha256Context context;
+    Sha256Begin(context);
+    Sha256Add(context, bytes.data(), bytes.size());
+    Sha256End(context, digest.sha256);
+    return digest;
+}
 
 std::string Content(const std::string& path) {
     std::string bytes;
@@ -94,6 +106,9 @@ TEST_F(FileReplaceTest, EveryFailureLeavesTheOldFileAndNoTemporary) {
         {"the read that finds the end fails", [] { standin::FailFunction("ReadFile", 4, false); },
          false},
         // Not the package's bytes: nothing of them is published.
+        // The first piece is checked while the next ones are copied: its verdict still counts.
+        {"source with one byte changed in its first buffer",
+         [] { standin::WriteBytes(kSource, 'X' + kNew.substr(1)); }, false},
         {"source with one byte changed in its last buffer",
          [] { standin::WriteBytes(kSource, kNew.substr(0, kNew.size() - 1) + 'X'); }, false},
         {"source one byte short", [] { standin::WriteBytes(kSource, kNew.substr(1)); }, false},
@@ -195,6 +210,54 @@ TEST_F(FileReplaceTest, SucceedsWhereThePlainCopySucceeds) {
         EXPECT_FALSE(standin::Exists(kTemporary));
         EXPECT_EQ(standin::OpenHandleCount(), 0);
     }
+}
+
+// The pieces are checked on a second thread while the copy goes on; where that thread or its
+// events cannot be had, they are checked inline, with the same verdicts, and nothing of the
+// attempt stays open.
+TEST_F(FileReplaceTest, WithoutASecondThreadTheBytesAreCheckedAllTheSame) {
+    struct Row {
+        const char* name;
+        const char* function;
+        int nth;
+    } rows[] = {
+        {"no thread", "CreateThread", 1},
+        {"no first event", "CreateEventA", 1},
+        {"no second event", "CreateEventA", 2},
+    };
+    const std::string changedFirst = 'X' + kNew.substr(1);
+    for (const Row& row : rows) {
+        for (const std::string* source : {&kNew, &changedFirst}) {
+            SCOPED_TRACE(std::string(row.name) +
+                         (source == &kNew ? ", the package's bytes" : ", one byte changed"));
+            standin::Reset(hostRoot);
+            Arrange();
+            ASSERT_TRUE(standin::WriteBytes(kSource, *source));
+            standin::FailFunction(row.function, row.nth, false);
+            const int replaced = source == &kNew ? 1 : 0;
+            EXPECT_EQ(ReplaceFileAtomically(kSource, kDestination, kNewDigest), replaced);
+            EXPECT_EQ(Content(kDestination), replaced ? kNew : kOld);
+            EXPECT_FALSE(standin::Exists(kTemporary));
+            EXPECT_EQ(standin::OpenHandleCount(), 0);
+        }
+    }
+}
+
+// A file of many pieces, copied again and again: a piece handed to the checker before the one
+// in its buffer had been checked would make some copy fail its check.
+TEST_F(FileReplaceTest, EveryPieceOfALargeFileIsCheckedOnce) {
+    std::string large(8 * 1024 * 1024 + 3, '\0');
+    for (size_t i = 0; i < large.size(); ++i) {
+        large[i] = static_cast<char>((i * 2654435761u) >> 13);
+    }
+    ASSERT_TRUE(standin::WriteBytes(kSource, large));
+    PackageFileDigest digest = DigestOf(large);
+    for (int run = 0; run < 8; ++run) {
+        SCOPED_TRACE(run);
+        EXPECT_EQ(ReplaceFileAtomically(kSource, kDestination, digest), 1);
+        EXPECT_EQ(standin::OpenHandleCount(), 0);
+    }
+    EXPECT_EQ(Content(kDestination), large);
 }
 
 // The bytes reach the disk before the rename publishes them, whatever the source's attributes.
