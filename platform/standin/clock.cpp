@@ -1,14 +1,16 @@
-// Sleep on a clock of the stand-in's own, so that waits cost the tests no time, and holders
-// of files that let go after a while.
+// The stand-in's own clock, so that waits cost the tests no time: it moves only when the
+// updater sleeps or waits, or a read costs time by the test's script. Holders of files let go
+// at chosen readings.
 #include <map>
 
 #include "platform/standin/control.h"
 #include "platform/standin/faults.h"
 #include "platform/standin/reset.h"
+#include "platform/standin/threads.h"
 
 namespace {
 
-DWORD slept = 0;
+DWORD now = 0;
 std::multimap<DWORD, int> releases;  // the clock reading at which a test's holder lets go
 
 }  // namespace
@@ -17,17 +19,25 @@ std::multimap<DWORD, int> releases;  // the clock reading at which a test's hold
 void Sleep(DWORD milliseconds) {
     standin::internal::LogFlags(milliseconds);
     standin::internal::LogCall(__func__);
-    slept += milliseconds;
-    while (!releases.empty() && releases.begin()->first <= slept) {
+    standin::internal::PassTime(milliseconds);
+}
+
+namespace standin::internal {
+
+DWORD Now() { return now; }
+
+void AdvanceClockTo(DWORD reading) {
+    if (reading > now) {
+        now = reading;
+    }
+    while (!releases.empty() && releases.begin()->first <= now) {
         standin::ReleaseFile(releases.begin()->second);
         releases.erase(releases.begin());
     }
 }
 
-namespace standin::internal {
-
 void ResetClock() {
-    slept = 0;
+    now = 0;
     releases.clear();
 }
 
@@ -35,8 +45,8 @@ void ResetClock() {
 
 namespace standin {
 
-void ReleaseFileAfter(int id, DWORD milliseconds) { releases.insert({slept + milliseconds, id}); }
+void ReleaseFileAfter(int id, DWORD milliseconds) { releases.insert({now + milliseconds, id}); }
 
-DWORD SleptMilliseconds() { return slept; }
+DWORD SleptMilliseconds() { return now; }
 
 }  // namespace standin

@@ -52,7 +52,7 @@ void ResetHandles() {
 
 }  // namespace standin::internal
 
-// Closes a file or mutex handle. A find handle is closed by FindClose only, as on Windows.
+// Closes a file, mutex or thread handle. A find handle is closed by FindClose only, as on Windows.
 BOOL CloseHandle(HANDLE handle) {
     using namespace standin::internal;
     STANDIN_FAILABLE(FALSE, ERROR_INVALID_HANDLE);
@@ -65,6 +65,8 @@ BOOL CloseHandle(HANDLE handle) {
     handles.erase(found);
     if (entry.kind == HandleKind::File) {
         CloseOpenFile(entry.object);
+    } else if (entry.kind == HandleKind::Thread) {
+        // The thread runs on; only the handle goes.
     } else {
         ReleaseObjectReference(entry.object);
     }

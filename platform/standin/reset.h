@@ -21,5 +21,7 @@ void ResetSpecialFolders();
 void ResetHeap();
 void ResetPowerCuts();
 void ResetClock();
+void ResetThreads();
+void ResetOwnWindows();
 
 }  // namespace standin::internal

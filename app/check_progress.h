@@ -1,0 +1,14 @@
+// The package check as the player sees it: nothing while it is quick, a window with its
+// progress and a Cancel button once it has run for half a second.
+#pragma once
+
+#include "app/package_check.h"
+
+// How long the check runs unseen before its window opens.
+const DWORD kCheckWindowDelayMs = 500;
+
+// Checks the package on a thread of its own while this thread keeps the window answering,
+// even while a read of the package stalls. On a cancel the window goes at once; the result
+// comes once the read under way has returned and its file is closed. Without a second thread
+// the check runs here, unseen. No window is left when it returns.
+PackageCheckResult RunPackageCheck();
