@@ -77,12 +77,12 @@ PackageCheckResult FileMatches(const char* source, const PackageFileDigest& expe
 
 PackageCheckResult CheckEachFile(PackageCheck& check) {
     Reading reading = {check, PackageSize(), 0};
-    for (size_t i = 0; i < kPackageFileCount; ++i) {
+    for (size_t file = 0; file < kPackageFileCount; ++file) {
         if (CancelRequested(check)) {
             return kPackageCheckCancelled;
         }
-        PackageCheckResult result =
-            FileMatches(kPackageFiles[i].source, ExpectedPackage[i], reading);
+        const char* source = kPackageFiles[file].source;
+        PackageCheckResult result = FileMatches(source, ExpectedPackage[file], reading);
         if (result != kPackageMatches) {
             return result;
         }

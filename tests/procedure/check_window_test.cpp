@@ -234,8 +234,8 @@ TEST_F(CheckWindowTest, TheLayoutFitsItsTextAtEveryDpi) {
         // The stand-in's frame: 3 pixels each side and a caption of 23, at 96 DPI.
         LONG edge = 3 * static_cast<LONG>(dpi) / 96;
         LONG clientWidth = frame->rect.right - frame->rect.left - 2 * edge;
-        LONG clientHeight = frame->rect.bottom - frame->rect.top - 2 * edge -
-                            23 * static_cast<LONG>(dpi) / 96;
+        LONG clientHeight =
+            frame->rect.bottom - frame->rect.top - 2 * edge - 23 * static_cast<LONG>(dpi) / 96;
         LONG fontHeight = 12 * static_cast<LONG>(dpi) / 96;  // the message font, scaled
         struct Control {
             const char* className;
@@ -264,6 +264,7 @@ struct CancelRow {
     const char* name;
     standin::Input input;
     DWORD at;
+    DWORD ended;                      // when the read under way at `at` returned
     std::vector<std::string> opened;  // package files the check opened
 };
 
@@ -274,14 +275,15 @@ TEST_F(CheckWindowTest, ACancelAtAnyMomentEndsTheRunWithNothingChanged) {
     const std::vector<std::string> firstTwo = {"data\\inst.ini", "data\\pac\\bn.tvp"};
     const CancelRow rows[] = {
         // The window opens at 500 ms, during the first read of the main pack (400 to 600).
-        {"Cancel as the window opens", standin::Input::CancelButton, 501, firstTwo},
-        {"Cancel in the middle of the main pack", standin::Input::CancelButton, 900, firstTwo},
+        {"Cancel as the window opens", standin::Input::CancelButton, 501, 600, firstTwo},
+        {"Cancel in the middle of the main pack", standin::Input::CancelButton, 900, 1000,
+         firstTwo},
         // During the read that finds the main pack's end (1000 to 1200): the next file is
         // never opened.
-        {"Cancel between two files", standin::Input::CancelButton, 1100, firstTwo},
-        {"the close box", standin::Input::CloseBox, 900, firstTwo},
-        {"Esc", standin::Input::Escape, 900, firstTwo},
-        {"Alt+F4", standin::Input::AltF4, 900, firstTwo},
+        {"Cancel between two files", standin::Input::CancelButton, 1100, 1200, firstTwo},
+        {"the close box", standin::Input::CloseBox, 900, 1000, firstTwo},
+        {"Esc", standin::Input::Escape, 900, 1000, firstTwo},
+        {"Alt+F4", standin::Input::AltF4, 900, 1000, firstTwo},
     };
     for (const CancelRow& row : rows) {
         SCOPED_TRACE(row.name);
@@ -298,6 +300,8 @@ TEST_F(CheckWindowTest, ACancelAtAnyMomentEndsTheRunWithNothingChanged) {
         auto top = TopWindows();
         ASSERT_EQ(top.size(), 1u);
         EXPECT_EQ(top[0]->destroyedAt, static_cast<long>(After(row.at)));
+        // The check stopped before its next read.
+        EXPECT_EQ(standin::SleptMilliseconds(), After(row.ended));
     }
 }
 
