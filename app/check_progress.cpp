@@ -56,6 +56,8 @@ PackageCheckResult RunPackageCheck() {
     if (thread == nullptr) {
         return CheckPackageFiles(Check);
     }
+    // While the check runs unseen: its window, if it comes, then only has to be made.
+    PrepareCheckWindow();
     bool cancelled = false;
     if (!FinishedWithin(thread, kCheckWindowDelayMs) &&
         OpenCheckWindow(InterlockedCompareExchange(&Check.progress, 0, 0))) {

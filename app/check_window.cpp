@@ -211,10 +211,8 @@ HWND MakeControl(const char* windowClass, const char* text, DWORD style, int id,
 }
 
 bool MakeWindow(LONG progress) {
-    INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_PROGRESS_CLASS};
-    InitCommonControlsEx(&controls);  // a failure shows as the bar's failure below
     HINSTANCE instance = GetModuleHandleA(nullptr);
-    if (!RegisterCheckClass(instance) ||
+    if (!PrepareCheckWindow() ||
         !FormatText(Window.caption, sizeof Window.caption, CAP_UPDATE, kGameTitle)) {
         return false;
     }
@@ -242,6 +240,12 @@ bool MakeWindow(LONG progress) {
 }
 
 }  // namespace
+
+bool PrepareCheckWindow() {
+    INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_PROGRESS_CLASS};
+    InitCommonControlsEx(&controls);  // a failure shows as the bar's failure
+    return RegisterCheckClass(GetModuleHandleA(nullptr));
+}
 
 bool OpenCheckWindow(LONG progress) {
     CloseCheckWindow();

@@ -5,6 +5,10 @@
 
 #include "platform/win32.h"
 
+// Loads and registers what the window needs (again, harmlessly), ahead of time, so that it
+// opens fast when it is needed. Nothing shows. False when the window could not be made.
+bool PrepareCheckWindow();
+
 // Opens the window and shows it with the bar at `progress` (of kCheckProgressRange). False,
 // with nothing left open, when any part of it cannot be made: the check then goes on unseen,
 // as it does when it is quick.

@@ -136,6 +136,11 @@ ATOM WINAPI SystemRegisterClassExA(const WNDCLASSEXA* windowClass) {
 HWND WINAPI SystemCreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style,
                                   int x, int y, int width, int height, HWND parent, HMENU menu,
                                   HINSTANCE instance, LPVOID parameter) {
+#ifdef UPDATER_BENCH_WITHOUT_CHECK_WINDOW
+    // The bench's copy that measures the package check without its window: none can be made.
+    SetLastError(ERROR_ACCESS_DENIED);
+    return nullptr;
+#endif
     return CallOrFail(CreateWindowExACall, User32, "CreateWindowExA", HWND(nullptr), exStyle,
                       className, windowName, style, x, y, width, height, parent, menu, instance,
                       parameter);
