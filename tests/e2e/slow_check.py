@@ -109,4 +109,3 @@ def run(h, fs, tally):
          {"ms": 300, "stall_nth": 2, "stall_ms": STALL_MS}, look_ms=400, grows=False)
     for dpi in (96, 144):
         _screenshot(h, fs, tally, dpi)
-
