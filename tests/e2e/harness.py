@@ -114,10 +114,11 @@ class Harness:
 
     def run(self, sc, shots=False, arrange=None, during=None, fresh=True, driver_args=()):
         """Runs `sc` from a fresh layout, or with `fresh` false on what the last run left.
-        With `shots`, each box is photographed (BMP); `driver_args` go to the driver as well. `arrange(machine)`, when given, adds to
-        the layout before the snapshot is taken; `during`, a context manager, is entered right
-        before the updater starts and left right after the driver ends. Raises SetupError when
-        a step of the set-up fails (the run then tells nothing)."""
+        With `shots`, each box is photographed (BMP); `driver_args` go to the driver as well.
+        `arrange(machine)`, when given, adds to the layout before the snapshot is taken;
+        `during`, a context manager, is entered right before the updater starts and left right
+        after the driver ends. Raises SetupError when a step of the set-up fails (the run then
+        tells nothing)."""
         run_dir = self.runs_dir / sc.name
         if run_dir.exists():
             shutil.rmtree(run_dir)
