@@ -9,6 +9,27 @@ const DWORD kRefreshMs = 100;
 
 PackageCheck Check;
 
+uint64_t Ticks(const FILETIME& time) {
+    return (static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+}
+
+// The unseen part of the check, by the time the process has run so far.
+DWORD WindowDelay() {
+    FILETIME created, exited, kernel, user, now;
+    if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user)) {
+        return kCheckWindowDelayMs;
+    }
+    GetSystemTimeAsFileTime(&now);
+    const uint64_t kTicksPerMs = 10000;  // FILETIME counts 100 ns
+    uint64_t ran = Ticks(now) > Ticks(created) ? (Ticks(now) - Ticks(created)) / kTicksPerMs : 0;
+    uint64_t left = ran < kCheckWindowAfterStartMs ? kCheckWindowAfterStartMs - ran : 0;
+    if (left > kCheckWindowDelayMs) {
+        return kCheckWindowDelayMs;
+    }
+    return left < kCheckWindowMinimumDelayMs ? kCheckWindowMinimumDelayMs
+                                             : static_cast<DWORD>(left);
+}
+
 DWORD WINAPI CheckThread(LPVOID) {
     CheckPackageFiles(Check);
     return 0;
@@ -59,7 +80,7 @@ PackageCheckResult RunPackageCheck() {
     // While the check runs unseen: its window, if it comes, then only has to be made.
     PrepareCheckWindow();
     bool cancelled = false;
-    if (!FinishedWithin(thread, kCheckWindowDelayMs) &&
+    if (!FinishedWithin(thread, WindowDelay()) &&
         OpenCheckWindow(InterlockedCompareExchange(&Check.progress, 0, 0))) {
         cancelled = WatchCheck(thread);
     }

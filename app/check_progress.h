@@ -4,8 +4,13 @@
 
 #include "app/package_check.h"
 
-// How long the check runs unseen before its window opens.
+// How long the check runs unseen before its window opens: half a second, less when the
+// process took long to get to the check, so that the window is up within kCheckWindowAfterStartMs
+// of the process's start; never less than kCheckWindowMinimumDelayMs, so that a quick check
+// shows nothing even then.
 const DWORD kCheckWindowDelayMs = 500;
+const DWORD kCheckWindowAfterStartMs = 800;
+const DWORD kCheckWindowMinimumDelayMs = 200;
 
 // Checks the package on a thread of its own while this thread keeps the window answering,
 // even while a read of the package stalls. On a cancel the window goes at once; the result

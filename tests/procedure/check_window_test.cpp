@@ -139,21 +139,30 @@ long CallIndex(const std::string& function, bool last = false) {
     return found;
 }
 
+// Half a second after the check began, or sooner when the process took long to get there,
+// so that the window is up 0.8 s after the process started; but never before the check has
+// run 0.2 s, so that a quick check shows nothing however slow the start.
 TEST_F(CheckWindowTest, AWindowOpensOnlyWhenTheCheckStillRunsAfterHalfASecond) {
     struct Row {
-        DWORD readMs;
+        DWORD readMs;      // each read
+        DWORD settingsMs;  // the game's settings file's read, before the check
         bool window;
-        DWORD gone;  // when the check ended and its window went, after it began
+        long shown, gone;  // clock readings
     } rows[] = {
-        {0, false, 0},
-        {60, false, 0},  // 8 reads end 480 ms after the check began
-        {70, true, 560},
-        {kReadMs, true, 1600},
+        {0, 0, false, 0, 0},
+        {60, 60, false, 0, 0},  // 8 reads end 480 ms after the check began
+        {70, 70, true, 570, 70 + 560},
+        {kReadMs, kReadMs, true, 700, 200 + 1600},
+        {400, 400, true, 800, 400 + 3200},
+        {700, 700, true, 900, 700 + 5600},
+        {10, 900, false, 0, 0},  // a slow start, then a quick check (80 ms)
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE("each read " + std::to_string(row.readMs) + " ms");
+        SCOPED_TRACE("each read " + std::to_string(row.readMs) + " ms, the settings' " +
+                     std::to_string(row.settingsMs) + " ms");
         Fresh();
         standin::SetReadDelay(row.readMs);
+        standin::StallRead(1, row.settingsMs);
         Run();
         // The update goes on as it always does, and no window comes after the first question,
         // however slow the copies' reads.
@@ -162,8 +171,8 @@ TEST_F(CheckWindowTest, AWindowOpensOnlyWhenTheCheckStillRunsAfterHalfASecond) {
         ASSERT_EQ(top.size(), row.window ? 1u : 0u);
         EXPECT_LT(CallIndex("CreateWindowExA", true), CallIndex("MessageBoxA"));
         if (row.window) {
-            EXPECT_EQ(top[0]->shownAt, static_cast<long>(CheckStart(row.readMs) + 500));
-            EXPECT_EQ(top[0]->destroyedAt, static_cast<long>(CheckStart(row.readMs) + row.gone));
+            EXPECT_EQ(top[0]->shownAt, row.shown);
+            EXPECT_EQ(top[0]->destroyedAt, row.gone);
             EXPECT_LT(CallIndex("DestroyWindow", true), CallIndex("MessageBoxA"));
         }
     }
