@@ -5,11 +5,12 @@
 #include "app/package_check.h"
 
 // How long the check runs unseen before its window opens: half a second, less when the
-// process took long to get to the check, so that the window is up within kCheckWindowAfterStartMs
-// of the process's start; never less than kCheckWindowMinimumDelayMs, so that a quick check
-// shows nothing even then.
+// process took long to get to the check, so that the window opens kCheckWindowAfterStartMs
+// after the process's start (well within the second a player waits, with the system's own
+// start-up and the window's making on top); never less than kCheckWindowMinimumDelayMs, so
+// that a quick check shows nothing even then.
 const DWORD kCheckWindowDelayMs = 500;
-const DWORD kCheckWindowAfterStartMs = 800;
+const DWORD kCheckWindowAfterStartMs = 600;
 const DWORD kCheckWindowMinimumDelayMs = 200;
 
 // Checks the package on a thread of its own while this thread keeps the window answering,

@@ -244,6 +244,7 @@ bool MakeWindow(LONG progress) {
 bool PrepareCheckWindow() {
     INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_PROGRESS_CLASS};
     InitCommonControlsEx(&controls);  // a failure shows as the bar's failure
+    SystemDpi();  // the first look at the screen connects to the display, which takes a while
     return RegisterCheckClass(GetModuleHandleA(nullptr));
 }
 

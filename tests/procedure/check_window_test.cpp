@@ -140,7 +140,7 @@ long CallIndex(const std::string& function, bool last = false) {
 }
 
 // Half a second after the check began, or sooner when the process took long to get there,
-// so that the window is up 0.8 s after the process started; but never before the check has
+// so that the window opens 0.6 s after the process started; but never before the check has
 // run 0.2 s, so that a quick check shows nothing however slow the start.
 TEST_F(CheckWindowTest, AWindowOpensOnlyWhenTheCheckStillRunsAfterHalfASecond) {
     struct Row {
@@ -152,9 +152,9 @@ TEST_F(CheckWindowTest, AWindowOpensOnlyWhenTheCheckStillRunsAfterHalfASecond) {
         {0, 0, false, 0, 0},
         {60, 60, false, 0, 0},  // 8 reads end 480 ms after the check began
         {70, 70, true, 570, 70 + 560},
-        {kReadMs, kReadMs, true, 700, 200 + 1600},
-        {400, 400, true, 800, 400 + 3200},
-        {700, 700, true, 900, 700 + 5600},
+        {kReadMs, kReadMs, true, 600, 200 + 1600},
+        {300, 300, true, 600, 300 + 2400},
+        {500, 500, true, 700, 500 + 4000},
         {10, 900, false, 0, 0},  // a slow start, then a quick check (80 ms)
     };
     for (const Row& row : rows) {
@@ -283,8 +283,9 @@ struct CancelRow {
 TEST_F(CheckWindowTest, ACancelAtAnyMomentEndsTheRunWithNothingChanged) {
     const std::vector<std::string> firstTwo = {"data\\inst.ini", "data\\pac\\bn.tvp"};
     const CancelRow rows[] = {
-        // The window opens at 500 ms, during the first read of the main pack (400 to 600).
-        {"Cancel as the window opens", standin::Input::CancelButton, 501, 600, firstTwo},
+        // The window opens 400 ms into the check (0.6 s after the process's start), as the
+        // first read of the main pack begins (400 to 600).
+        {"Cancel as the window opens", standin::Input::CancelButton, 401, 600, firstTwo},
         {"Cancel in the middle of the main pack", standin::Input::CancelButton, 900, 1000,
          firstTwo},
         // During the read that finds the main pack's end (1000 to 1200): the next file is
