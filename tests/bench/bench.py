@@ -253,13 +253,17 @@ def bench_check_window(args, runner, lay, without_window):
     total = sum(lay.sizes().values()) / 2**20
     lay.clear()
     windows = windows[-args.runs:]  # the warm-up round's left out
+    # The one ratio: the whole run with the window against the same run without it.
     s = report.Section(
-        f"2b. Package check's window: the package of 1. ({total:.0f} MiB)", "s")
-    s.add("window", "start to first window", [w for w in windows if w is not None])
+        f"2b. Package check's window: the package of 1. ({total:.0f} MiB)", "s",
+        ratio_of="updater")
+    s.add("window", "start to first window", [w for w in windows if w is not None],
+          compare=False)
     s.add("updater", "start to first question, window shown", samples["updater"])
     s.add("without-window", "start to first question, no window (bench build)",
           samples["without-window"])
-    s.add("small", "  Updater.exe on the test package (a few bytes)", samples["small"])
+    s.add("small", "  Updater.exe on the test package (a few bytes)", samples["small"],
+          compare=False)
     if None in windows:
         s.notes.append(f"the window did not show in {windows.count(None)} of {len(windows)} "
                        f"runs: the check was done in half a second")

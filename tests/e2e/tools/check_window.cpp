@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "box_window.h"
 #include "hex.h"
 #include "screenshot.h"
 #include "transcript.h"
@@ -16,23 +17,6 @@ const char kCheckClass[] = "TavrinUpdaterCheck";
 // Longer than any wait of the window's own loop: a window that misses it is not answering.
 const UINT kAnswerTimeoutMs = 1000;
 const DWORD kGoneTimeoutMs = 10000;
-
-struct FindState {
-    DWORD pid;
-    HWND found;
-};
-
-BOOL CALLBACK FindCheckOf(HWND hwnd, LPARAM param) {
-    FindState* state = reinterpret_cast<FindState*>(param);
-    DWORD pid = 0;
-    GetWindowThreadProcessId(hwnd, &pid);
-    char cls[64] = {0};
-    GetClassNameA(hwnd, cls, sizeof cls);
-    if (pid != state->pid || !IsWindowVisible(hwnd) || std::strcmp(cls, kCheckClass) != 0)
-        return TRUE;
-    state->found = hwnd;
-    return FALSE;
-}
 
 struct Child {
     const char* className;
@@ -108,11 +92,7 @@ void Act(HWND window, HWND button, CheckAction action, Transcript& t) {
 
 }  // namespace
 
-HWND FindCheckWindow(DWORD pid) {
-    FindState state = {pid, nullptr};
-    EnumWindows(FindCheckOf, reinterpret_cast<LPARAM>(&state));
-    return state.found;
-}
+HWND FindCheckWindow(DWORD pid) { return FindVisibleWindow(pid, kCheckClass); }
 
 bool CheckWindowShown(HWND window) { return IsWindow(window) && IsWindowVisible(window); }
 
