@@ -40,7 +40,9 @@ std::condition_variable& Turn() {
     return *turn;
 }
 
-std::map<int, Thread*> threads;
+// Never destroyed either, so that what it holds stays reachable to the end (a test may end
+// with its threads unforgotten).
+std::map<int, Thread*>& threads = *new std::map<int, Thread*>;
 int running = kMainThread;  // whose turn it is
 int nextThread = 1;         // never reused, not even after Reset: an old thread may still wait
 thread_local int self = kMainThread;
@@ -104,6 +106,9 @@ bool WaitOnMainThread(DWORD deadline, Done done) {
         if (thread != nullptr && thread->turnAt <= input && thread->turnAt <= deadline) {
             AdvanceClockTo(thread->turnAt);
             RunThread(id);
+            if (thread->finished) {
+                thread->host.join();  // its host thread is done: let its stack go at once
+            }
             continue;
         }
         if (input != INFINITE && input <= deadline) {
@@ -225,8 +230,7 @@ void SpendReadTime() {
 void ResetThreads() {
     for (auto& [id, thread] : threads) {
         if (thread->finished) {
-            thread->host.join();
-            delete thread;
+            delete thread;  // joined when it ended
         } else {
             thread->host.detach();
         }
