@@ -16,6 +16,7 @@ extern const char MSG_CONFIRM_START[];     // fills: kTargetVersion
 extern const char MSG_CANCELLED[];
 extern const char MSG_SUCCESS[];  // fills: kTargetVersion, kTargetVersion
 extern const char MSG_COPY_FAILED[];
+extern const char MSG_CHECKING_PACKAGE[];  // the package check's window
 
 // Captions
 extern const char CAP_ERROR[];
@@ -26,3 +27,4 @@ extern const char CAP_UPDATE[];  // fills: kGameTitle
 extern const char CAP_CANCELLED[];
 extern const char CAP_DONE[];
 extern const char CAP_FAILED[];
+extern const char CAP_CANCEL_BUTTON[];  // the package check's window

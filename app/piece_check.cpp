@@ -9,14 +9,16 @@ const bool kSecondThread = false;
 const bool kSecondThread = true;
 #endif
 
-// The checker's loop: one piece per signal, until it is handed no bytes. A new thread on i686
-// Windows starts with the stack aligned to 4 bytes only, where the hash's vector code keeps
-// 16-byte values on the stack: the entry realigns it, as the runtime does for the first thread.
-__attribute__((force_align_arg_pointer)) DWORD WINAPI CheckPieces(LPVOID parameter) {
+// The checker's loop: one piece per signal, until it is handed no bytes. It answers the end
+// as it answers a piece, and touches nothing of the caller's after that answer.
+DWORD WINAPI CheckPieces(LPVOID parameter) {
     PieceCheck& pieces = *static_cast<PieceCheck*>(parameter);
     for (;;) {
-        if (WaitForSingleObject(pieces.pieceDue, INFINITE) != WAIT_OBJECT_0 ||
-            pieces.bytes == nullptr) {
+        bool handed = WaitForSingleObject(pieces.pieceDue, INFINITE) == WAIT_OBJECT_0;
+        if (!handed || pieces.bytes == nullptr) {
+            pieces.passing = pieces.passing && handed;
+            pieces.quit = true;
+            SetEvent(pieces.pieceDone);
             return 0;
         }
         pieces.passing = pieces.passing && AddToDigestCheck(*pieces.check, *pieces.expected,
@@ -45,6 +47,7 @@ void StartPieceCheck(PieceCheck& pieces, DigestCheck& check, const PackageFileDi
     pieces.check = &check;
     pieces.expected = &expected;
     pieces.passing = true;
+    pieces.quit = false;
     pieces.bytes = nullptr;
     pieces.count = 0;
     pieces.thread = nullptr;
@@ -90,9 +93,14 @@ bool EndPieceCheck(PieceCheck& pieces) {
         return pieces.passing;
     }
     bool checked = WaitForChecker(pieces);
-    pieces.bytes = nullptr;
-    SetEvent(pieces.pieceDue);
-    checked = WaitForSingleObject(pieces.thread, INFINITE) == WAIT_OBJECT_0 && checked;
+    if (!pieces.quit) {  // it quits early only when its own wait failed
+        pieces.bytes = nullptr;
+        SetEvent(pieces.pieceDue);
+        checked = WaitForChecker(pieces) && checked;
+    }
+    // Once the checker has answered the end it only returns; the verdict does not hang on this
+    // wait, which lets it finish before its handles go.
+    WaitForSingleObject(pieces.thread, INFINITE);
     CloseUnlessNull(pieces.thread);
     CloseUnlessNull(pieces.pieceDue);
     CloseUnlessNull(pieces.pieceDone);

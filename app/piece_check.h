@@ -12,6 +12,7 @@ struct PieceCheck {
     DigestCheck* check;
     const PackageFileDigest* expected;
     bool passing;      // no piece so far has failed the check
+    bool quit;         // the checker has answered its last signal and only returns
     HANDLE thread;     // null: pieces are checked on the caller's thread
     HANDLE pieceDue;   // set by the caller when `bytes` holds a piece, or null to end
     HANDLE pieceDone;  // set by the checker when it no longer reads the last piece

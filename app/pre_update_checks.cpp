@@ -4,7 +4,7 @@
 #include "app/message_box.h"
 #include "app/messages.h"
 #include "app/package.h"
-#include "app/package_check.h"
+#include "app/check_progress.h"
 #include "game/running_game.h"
 #include "game/save_folder.h"
 #include "platform/win32.h"
@@ -57,16 +57,6 @@ bool PackageComplete() {
     return complete;
 }
 
-// Only the bytes the exe was built for may be installed: each file's size, then its SHA-256.
-bool PackageMatches() {
-    for (size_t i = 0; i < kPackageFileCount; ++i) {
-        if (!PackageFileMatches(kPackageFiles[i].source, ExpectedPackage[i])) {
-            return false;
-        }
-    }
-    return true;
-}
-
 }  // namespace
 
 UpdateStatus RunPreUpdateChecks(const char* installDir, char* packPath) {
@@ -81,8 +71,18 @@ UpdateStatus RunPreUpdateChecks(const char* installDir, char* packPath) {
     if (!MainPackOpens(installDir, packPath)) {
         return StopFormatted(MSG_GAME_MAY_BE_RUNNING);
     }
-    if (!PackageComplete() || !PackageMatches()) {
+    if (!PackageComplete()) {
         return Stop(MSG_PACKAGE_INCOMPLETE);
     }
-    return kUpdateSucceeded;
+    // Only the bytes the exe was built for may be installed. The player may call the check
+    // off: nothing has changed then, and nothing more is said.
+    switch (RunPackageCheck()) {
+        case kPackageMatches:
+            return kUpdateSucceeded;
+        case kPackageCheckCancelled:
+            return kUpdateStopped;
+        case kPackageDiffers:
+            break;
+    }
+    return Stop(MSG_PACKAGE_INCOMPLETE);
 }

@@ -8,9 +8,11 @@
 #endif
 #include <windows.h>
 #include <shlobj.h>
-// user32, advapi32 and shell32 are reached through loaders that take them from the system
-// folder only; the names stay the platform's own. Only the end-to-end tests build a copy
-// without them (UPDATER_PLAIN_IMPORTS), to show what the protection keeps out.
+#include <commctrl.h>
+#include "platform/windows/thread_start.h"
+// user32, gdi32, comctl32, advapi32 and shell32 are reached through loaders that take them
+// from the system folder only; the names stay the platform's own. Only the end-to-end tests
+// build a copy without them (UPDATER_PLAIN_IMPORTS), to show what the protection keeps out.
 #ifndef UPDATER_PLAIN_IMPORTS
 #include "platform/windows/system_calls.h"
 #endif

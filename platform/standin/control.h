@@ -142,6 +142,50 @@ const std::vector<Box>& Boxes();
 typedef void (*BoxHook)(const Box& box);
 void SetBoxHook(BoxHook hook);
 
+// ---- Threads and synchronisation ---------------------------------------------------------
+// The updater's other threads take turns with its main thread on the stand-in's clock
+// (SleptMilliseconds): one runs from the reading its turn comes at until a read of its costs
+// time or it ends, the main thread until it waits (WaitForSingleObject,
+// MsgWaitForMultipleObjects, Sleep). The same test always takes the same course.
+// Every ReadFile from now on costs `milliseconds` of the clock (0: none), before it reads.
+void SetReadDelay(DWORD milliseconds);
+// The nth ReadFile from now on (1-based) costs `milliseconds` instead: a read that stalls.
+void StallRead(int nth, DWORD milliseconds);
+// Threads the updater started that have not ended.
+int ThreadsRunning();
+
+// ---- The updater's own windows -------------------------------------------------------------
+// Every window the updater made, in the order made (a control's parent is an index here).
+struct OwnWindow {
+    std::string className;
+    std::string text;
+    DWORD style;
+    DWORD exStyle;
+    int parent;     // -1 for a top-level window
+    int controlId;  // a child's id
+    RECT rect;      // as last placed: the frame's on the screen, a child's in its parent
+    bool visible;
+    DWORD createdAt;                                // clock readings
+    long shownAt;                                   // -1 until shown
+    long destroyedAt;                               // -1 while it lives
+    UINT dpi;                                       // the DPI the updater's window had when made
+    HFONT font;                                     // set by WM_SETFONT
+    LONG rangeLow, rangeHigh, position;             // a progress bar's
+    std::vector<std::pair<DWORD, LONG>> positions;  // each PBM_SETPOS: clock, position
+};
+const std::vector<OwnWindow>& OwnWindows();
+// The player, at a reading of the clock, in the newest top-level window of the updater's:
+// a click on its Cancel button (id IDCANCEL), its close box, Esc or Alt+F4 with the button
+// focused, or the window dragged onto a monitor of `dpi`. Input due while no window is open
+// is lost, as a click beside the window would be.
+enum class Input { CancelButton, CloseBox, Escape, AltF4, DpiChange };
+void ScriptInput(DWORD atMilliseconds, Input input, UINT dpi = 0);
+// The DPI the system's metrics are in, and the one GetDpiForWindow reports (both 96 at Reset).
+void SetDpi(UINT system, UINT window);
+// Device contexts not released, fonts not deleted.
+int DeviceContextsHeld();
+int FontsHeld();
+
 // ---- Special folders -----------------------------------------------------------------------
 // The folder SHGetSpecialFolderPathA reports for csidl; nullptr makes the lookup fail.
 void SetSpecialFolder(int csidl, const char* windowsPath);

@@ -16,6 +16,7 @@
 #include "platform/standin/open_files.h"
 #include "platform/standin/paths.h"
 #include "platform/standin/power_cut.h"
+#include "platform/standin/threads.h"
 
 namespace {
 
@@ -165,6 +166,8 @@ static OpenFile* FileForTransfer(HANDLE file, bool (*allowed)(DWORD access), con
 // Reads from the file position; at the end of the file it succeeds with 0 bytes.
 BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, LPDWORD read, LPOVERLAPPED overlapped) {
     STANDIN_FAILABLE(FALSE, ERROR_READ_FAULT);
+    // Before the handle is looked at: other threads may run meanwhile.
+    SpendReadTime();
     OpenFile* open = FileForTransfer(file, CanRead, buffer, toRead, read, overlapped);
     if (open == nullptr) {
         return FALSE;

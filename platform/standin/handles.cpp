@@ -67,8 +67,10 @@ BOOL CloseHandle(HANDLE handle) {
     handles.erase(found);
     if (entry.kind == HandleKind::File) {
         CloseOpenFile(entry.object);
-    } else if (entry.kind == HandleKind::Waitable) {
-        CloseWaitable(entry.object);
+    } else if (entry.kind == HandleKind::Thread) {
+        // The thread runs on; only the handle goes.
+    } else if (entry.kind == HandleKind::Event) {
+        CloseEvent(entry.object);
     } else {
         ReleaseObjectReference(entry.object);
     }

@@ -22,5 +22,6 @@ void ResetHeap();
 void ResetPowerCuts();
 void ResetClock();
 void ResetThreads();
+void ResetOwnWindows();
 
 }  // namespace standin::internal

@@ -29,10 +29,11 @@ namespace standin {
 
 void Reset(const std::string& hostRoot) {
     using namespace standin::internal;
+    // Threads first: one still waiting for its turn must not run into the new world.
+    ResetThreads();
     ResetFaults();
     ResetOpenFiles();
     ResetFinds();
-    ResetThreads();
     ResetHandles();
     ResetPaths(hostRoot);
     ResetAttributes();
@@ -40,6 +41,7 @@ void Reset(const std::string& hostRoot) {
     ResetRegistry();
     ResetObjects();
     ResetWindows();
+    ResetOwnWindows();
     ResetMessageBoxes();
     ResetSpecialFolders();
     ResetHeap();

@@ -1,154 +1,356 @@
-// Threads and unnamed events, on the host's own threads. The rest of the stand-in is
-// single-threaded, and the updater makes every other platform call from its first thread, so
-// only SetEvent and WaitForSingleObject may be called from a second thread. Those two are kept
-// out of the call log and never fail: their order between threads depends on the scheduler,
-// and a fault sweep numbers the calls of a run, which must come out the same every time.
-// CreateThread and CreateEventA are logged and can be failed like any call.
+// Threads and synchronisation. The updater's other threads are real host threads, but only one
+// thread of the updater runs at any moment, and the clock decides whose turn it is: a thread
+// runs from the clock reading its turn comes at until it lets time pass (a read that costs
+// time), waits for an event that is not set, or ends; the main thread runs until it waits. So
+// every run of a test takes the same course, however the host schedules its threads.
+// SetEvent and the waits on events are kept out of the call log and never fail: a wait on the
+// updater's own event cannot fail short of a broken process, and the copy's checker makes them
+// by the thousand.
 #include "platform/standin/threads.h"
 
 #include <condition_variable>
 #include <map>
-#include <memory>
 #include <mutex>
 #include <thread>
 
+#include "platform/standin/control.h"
 #include "platform/standin/faults.h"
 #include "platform/standin/handles.h"
 #include "platform/standin/reset.h"
 
 namespace {
 
-// An event, or a thread, which is signalled for good once it has returned.
-struct Waitable {
-    bool manualReset = true;
-    bool signalled = false;
-    std::thread thread;
+using namespace standin::internal;
+
+const int kMainThread = 0;
+
+// An unnamed event; a named one would belong in the namespace of named objects.
+struct Event {
+    bool manualReset;
+    bool signalled;
 };
 
-// Guards every Waitable and the table; the handle table itself is the first thread's.
-std::mutex guard;
-std::condition_variable changed;
-std::map<int, std::shared_ptr<Waitable>> waitables;
-std::map<void*, int> byHandle;  // the handle values, for the calls from a second thread
-int nextWaitable = 1;
+struct Thread {
+    std::thread host;
+    LPTHREAD_START_ROUTINE start;
+    LPVOID parameter;
+    DWORD turnAt;       // the clock reading from which it may run again
+    bool finished;
+    Event* waitingFor;  // an event it waits for, or null
+};
 
-HANDLE AddWaitable(const std::shared_ptr<Waitable>& waitable) {
-    std::lock_guard<std::mutex> lock(guard);
-    int id = nextWaitable++;
-    waitables[id] = waitable;
-    HANDLE handle = standin::internal::AddHandle(standin::internal::HandleKind::Waitable, id);
-    byHandle[handle] = id;
-    return handle;
+// Never destroyed: a thread left waiting by a test that failed keeps waiting on them until the
+// process ends.
+std::mutex& Lock() {
+    static std::mutex* lock = new std::mutex;
+    return *lock;
+}
+std::condition_variable& Turn() {
+    static std::condition_variable* turn = new std::condition_variable;
+    return *turn;
 }
 
-std::shared_ptr<Waitable> Find(HANDLE handle) {
-    auto found = byHandle.find(handle);
-    return found == byHandle.end() ? nullptr : waitables[found->second];
+// Never destroyed either, so that what it holds stays reachable to the end (a test may end
+// with its threads unforgotten).
+std::map<int, Thread*>& threads = *new std::map<int, Thread*>;
+std::map<int, Event*>& events = *new std::map<int, Event*>;
+int nextEvent = 1;
+int running = kMainThread;  // whose turn it is
+int nextThread = 1;         // never reused, not even after Reset: an old thread may still wait
+thread_local int self = kMainThread;
+DWORD readDelay = 0;
+std::map<long, DWORD> stalls;  // ReadFile number (1-based since the script) to its cost
+long readsCounted = 0;
+
+// The main thread hands the turn to `id` and waits until it comes back.
+void RunThread(int id) {
+    std::unique_lock<std::mutex> hold(Lock());
+    running = id;
+    Turn().notify_all();
+    Turn().wait(hold, [] { return running == kMainThread; });
 }
 
-// A thread's handle may be closed while it runs; it is then left to finish on its own.
-void Release(Waitable& waitable) {
-    if (waitable.thread.joinable()) {
-        if (waitable.signalled) {
-            waitable.thread.join();
-        } else {
-            waitable.thread.detach();
+// Another thread hands the turn back to the main thread and waits for its own next turn.
+void YieldTurn() {
+    std::unique_lock<std::mutex> hold(Lock());
+    running = kMainThread;
+    Turn().notify_all();
+    int me = self;
+    Turn().wait(hold, [me] { return running == me; });
+}
+
+void ThreadBody(int id, Thread* thread) {
+    self = id;
+    {
+        std::unique_lock<std::mutex> hold(Lock());
+        Turn().wait(hold, [id] { return running == id; });
+    }
+    thread->start(thread->parameter);
+    std::unique_lock<std::mutex> hold(Lock());
+    thread->finished = true;
+    running = kMainThread;
+    Turn().notify_all();
+}
+
+// The thread whose turn comes first, by its clock reading, then by its age; null when all
+// have ended.
+std::pair<int, Thread*> NextThread() {
+    std::pair<int, Thread*> next = {0, nullptr};
+    for (const auto& [id, thread] : threads) {
+        bool blocked = thread->waitingFor != nullptr && !thread->waitingFor->signalled;
+        if (!thread->finished && !blocked &&
+            (next.second == nullptr || thread->turnAt < next.second->turnAt)) {
+            next = {id, thread};
         }
     }
+    return next;
 }
 
-}  // namespace
+// The main thread waits until `done` holds or the clock reaches `deadline` (never with
+// INFINITE). Meanwhile each thread runs when its turn comes, before the player's input due at
+// the same reading, and both before the deadline. True when `done` held.
+template <typename Done>
+bool WaitOnMainThread(DWORD deadline, Done done) {
+    for (;;) {
+        if (done()) {
+            return true;
+        }
+        auto [id, thread] = NextThread();
+        DWORD input = NextInputTime();
+        if (thread != nullptr && thread->turnAt <= input && thread->turnAt <= deadline) {
+            AdvanceClockTo(thread->turnAt);
+            RunThread(id);
+            if (thread->finished) {
+                thread->host.join();  // its host thread is done: let its stack go at once
+            }
+            continue;
+        }
+        if (input != INFINITE && input <= deadline) {
+            AdvanceClockTo(input);
+            DeliverInputDue(input);
+            continue;
+        }
+        if (deadline == INFINITE) {
+            return false;  // nothing left that could ever make `done` hold
+        }
+        AdvanceClockTo(deadline);
+        return false;
+    }
+}
 
-HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE start, LPVOID parameter,
-                    DWORD flags, LPDWORD threadId) {
-    STANDIN_FAILABLE(nullptr, ERROR_NOT_ENOUGH_MEMORY);
-    if (flags != 0) {  // suspended starts are not modelled
-        SetLastError(ERROR_INVALID_PARAMETER);
+DWORD DeadlineAfter(DWORD milliseconds) {
+    return milliseconds == INFINITE ? INFINITE : Now() + milliseconds;
+}
+
+// The event behind a handle of the updater's, or null.
+Event* EventOfHandle(HANDLE handle) {
+    int id = 0;
+    if (!LookupHandle(handle, HandleKind::Event, &id)) {
         return nullptr;
     }
-    auto waitable = std::make_shared<Waitable>();
-    HANDLE handle = AddWaitable(waitable);
-    std::lock_guard<std::mutex> lock(guard);
-    waitable->thread = std::thread([waitable, start, parameter] {
-        start(parameter);
-        std::lock_guard<std::mutex> done(guard);
-        waitable->signalled = true;
-        changed.notify_all();
-    });
-    if (threadId != nullptr) {
-        *threadId = static_cast<DWORD>(reinterpret_cast<uintptr_t>(handle));
-    }
-    return handle;
+    auto found = events.find(id);
+    return found != events.end() ? found->second : nullptr;
 }
 
-// Unnamed events only: a named one would belong in the namespace of named objects.
-HANDLE CreateEventA(LPSECURITY_ATTRIBUTES, BOOL manualReset, BOOL initialState, LPCSTR name) {
-    STANDIN_FAILABLE(nullptr, ERROR_NOT_ENOUGH_MEMORY);
-    if (name != nullptr) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return nullptr;
+// Waits until the event is set, then takes the signal of an auto-reset event. The main thread
+// lets the others run meanwhile; another thread gives up its turn until the event is set.
+DWORD WaitForEvent(Event* event, DWORD milliseconds) {
+    if (OnMainThread()) {
+        if (!WaitOnMainThread(DeadlineAfter(milliseconds), [event] { return event->signalled; })) {
+            return milliseconds == INFINITE ? WAIT_FAILED : WAIT_TIMEOUT;
+        }
+    } else if (!event->signalled) {
+        if (milliseconds != INFINITE) {  // timed waits off the main thread are not modelled
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return WAIT_FAILED;
+        }
+        threads[self]->waitingFor = event;
+        YieldTurn();
+        threads[self]->waitingFor = nullptr;
     }
-    auto waitable = std::make_shared<Waitable>();
-    waitable->manualReset = manualReset != FALSE;
-    waitable->signalled = initialState != FALSE;
-    return AddWaitable(waitable);
-}
-
-BOOL SetEvent(HANDLE event) {
-    std::lock_guard<std::mutex> lock(guard);
-    std::shared_ptr<Waitable> waitable = Find(event);
-    if (waitable == nullptr || waitable->thread.joinable()) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return FALSE;
-    }
-    waitable->signalled = true;
-    changed.notify_all();
-    return TRUE;
-}
-
-// Waits without end (timed waits are not modelled); an auto-reset event lets one waiter
-// through per signal.
-DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
-    std::unique_lock<std::mutex> lock(guard);
-    std::shared_ptr<Waitable> waitable = Find(handle);
-    if (waitable == nullptr || milliseconds != INFINITE) {
-        SetLastError(waitable == nullptr ? ERROR_INVALID_HANDLE : ERROR_INVALID_PARAMETER);
-        return WAIT_FAILED;
-    }
-    changed.wait(lock, [&] { return waitable->signalled; });
-    if (!waitable->manualReset) {
-        waitable->signalled = false;
+    if (!event->manualReset) {
+        event->signalled = false;
     }
     return WAIT_OBJECT_0;
 }
 
-namespace standin::internal {
-
-void CloseWaitable(int object) {
-    std::lock_guard<std::mutex> lock(guard);
-    auto found = waitables.find(object);
-    if (found == waitables.end()) {
-        return;
+// The thread behind a handle of the updater's, or null.
+Thread* ThreadOfHandle(HANDLE handle) {
+    int id = 0;
+    if (!LookupHandle(handle, HandleKind::Thread, &id)) {
+        return nullptr;
     }
-    for (auto at = byHandle.begin(); at != byHandle.end(); ++at) {
-        if (at->second == object) {
-            byHandle.erase(at);
-            break;
-        }
-    }
-    Release(*found->second);
-    waitables.erase(found);
+    auto found = threads.find(id);
+    return found != threads.end() ? found->second : nullptr;
 }
 
-// Threads a test left running are let go; their handles are forgotten with the rest.
-void ResetThreads() {
-    std::lock_guard<std::mutex> lock(guard);
-    for (auto& entry : waitables) {
-        Release(*entry.second);
+}  // namespace
+
+// Starts suspended in effect: the new thread's first turn comes when the main thread next waits.
+HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE start, LPVOID parameter,
+                    DWORD flags, LPDWORD id) {
+    LogFlags(flags);
+    STANDIN_FAILABLE(static_cast<HANDLE>(nullptr), ERROR_NOT_ENOUGH_MEMORY);
+    if (start == nullptr || flags != 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
     }
-    waitables.clear();
-    byHandle.clear();
-    nextWaitable = 1;
+    int number = nextThread++;
+    Thread* thread = new Thread{std::thread(), start, parameter, Now(), false, nullptr};
+    threads[number] = thread;
+    thread->host = std::thread(ThreadBody, number, thread);
+    if (id != nullptr) {
+        *id = static_cast<DWORD>(number);
+    }
+    return AddHandle(HandleKind::Thread, number);
+}
+
+HANDLE CreateEventA(LPSECURITY_ATTRIBUTES, BOOL manualReset, BOOL initialState, LPCSTR name) {
+    STANDIN_FAILABLE(static_cast<HANDLE>(nullptr), ERROR_NOT_ENOUGH_MEMORY);
+    if (name != nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    int number = nextEvent++;
+    events[number] = new Event{manualReset != FALSE, initialState != FALSE};
+    return AddHandle(HandleKind::Event, number);
+}
+
+// A thread waiting for the event may run from now on.
+BOOL SetEvent(HANDLE handle) {
+    Event* event = EventOfHandle(handle);
+    if (event == nullptr) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    event->signalled = true;
+    for (const auto& entry : threads) {
+        if (entry.second->waitingFor == event && entry.second->turnAt < Now()) {
+            entry.second->turnAt = Now();
+        }
+    }
+    return TRUE;
+}
+
+// Any thread waits for an event; only the main thread waits for a thread.
+DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
+    if (Event* event = EventOfHandle(handle)) {
+        return WaitForEvent(event, milliseconds);
+    }
+    LogFlags(milliseconds);
+    STANDIN_FAILABLE(WAIT_FAILED, ERROR_INVALID_HANDLE);
+    Thread* thread = ThreadOfHandle(handle);
+    if (thread == nullptr || !OnMainThread()) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return WAIT_FAILED;
+    }
+    return WaitOnMainThread(DeadlineAfter(milliseconds), [thread] { return thread->finished; })
+               ? WAIT_OBJECT_0
+               : WAIT_TIMEOUT;
+}
+
+// One handle, any input: the thread's end first, then a message waiting.
+DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll,
+                                DWORD milliseconds, DWORD) {
+    LogFlags(milliseconds);
+    STANDIN_FAILABLE(WAIT_FAILED, ERROR_INVALID_HANDLE);
+    Thread* thread = count == 1 && handles != nullptr ? ThreadOfHandle(handles[0]) : nullptr;
+    if (thread == nullptr || waitAll || !OnMainThread()) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return WAIT_FAILED;
+    }
+    WaitOnMainThread(DeadlineAfter(milliseconds),
+                     [thread] { return thread->finished || MessageWaiting(); });
+    if (thread->finished) {
+        return WAIT_OBJECT_0;
+    }
+    return MessageWaiting() ? WAIT_OBJECT_0 + 1 : WAIT_TIMEOUT;
+}
+
+// Not platform calls in their own right (the compiler makes them instructions): not logged,
+// never failing.
+LONG InterlockedExchange(volatile LONG* target, LONG value) {
+    return __atomic_exchange_n(target, value, __ATOMIC_SEQ_CST);
+}
+
+LONG InterlockedCompareExchange(volatile LONG* target, LONG exchange, LONG comparand) {
+    __atomic_compare_exchange_n(target, &comparand, exchange, false, __ATOMIC_SEQ_CST,
+                                __ATOMIC_SEQ_CST);
+    return comparand;
+}
+
+namespace standin::internal {
+
+bool OnMainThread() { return self == kMainThread; }
+
+// An event a thread still waits for stays until Reset, as the platform keeps it for the wait.
+void CloseEvent(int object) {
+    auto found = events.find(object);
+    if (found == events.end()) {
+        return;
+    }
+    for (const auto& entry : threads) {
+        if (entry.second->waitingFor == found->second) {
+            return;
+        }
+    }
+    delete found->second;
+    events.erase(found);
+}
+
+void PassTime(DWORD milliseconds) {
+    if (milliseconds == 0) {
+        return;
+    }
+    if (OnMainThread()) {
+        WaitOnMainThread(Now() + milliseconds, [] { return false; });
+        return;
+    }
+    threads[self]->turnAt = Now() + milliseconds;
+    YieldTurn();
+}
+
+void SpendReadTime() {
+    ++readsCounted;
+    auto stall = stalls.find(readsCounted);
+    PassTime(stall != stalls.end() ? stall->second : readDelay);
+}
+
+// A thread that has ended is joined; one still waiting for its turn (its test failed before
+// the updater waited for it) is left waiting.
+void ResetThreads() {
+    for (auto& [id, thread] : threads) {
+        if (thread->finished) {
+            delete thread;  // joined when it ended
+        } else {
+            thread->host.detach();
+        }
+    }
+    threads.clear();
+    for (auto& entry : events) {
+        delete entry.second;
+    }
+    events.clear();
+    running = kMainThread;
+    readDelay = 0;
+    stalls.clear();
+    readsCounted = 0;
 }
 
 }  // namespace standin::internal
+
+namespace standin {
+
+void SetReadDelay(DWORD milliseconds) { readDelay = milliseconds; }
+
+void StallRead(int nth, DWORD milliseconds) { stalls[readsCounted + nth] = milliseconds; }
+
+int ThreadsRunning() {
+    int count = 0;
+    for (const auto& entry : threads) {
+        count += entry.second->finished ? 0 : 1;
+    }
+    return count;
+}
+
+}  // namespace standin

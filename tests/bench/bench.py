@@ -4,7 +4,7 @@
     python3 tests/bench/bench.py --build-dirs build/win32 build/win64 --host-build build/host
         [--runs 5] [--mib 1024] [--update-mib 256] [--saves 8192]
         [--host-files 256 512 ...] [--hash-mib 256]
-        [--parts install,check,saves,start,host,hash] [--max-spread 0.1] [--reruns 1]
+        [--parts install,check,window,saves,start,host,hash] [--max-spread 0.1] [--reruns 1]
         [--smoke]
 
 Each measurement runs --runs times; the runs of the updater and of its floor programs take
@@ -49,11 +49,11 @@ import wineenv  # noqa: E402
 
 REPO = HERE.parents[1]
 HOST_FILES = (256, 512, 1024, 2048, 4096, 8192, 16384, 32768, 65536)
-PARTS = "install,check,saves,start,host,hash"
+PARTS = "install,check,window,saves,start,host,hash"
 BENCH_TARGETS = ("Updater", "bench_floor", "bench_box", "bench_product_clear",
                  "bench_box_queries", "bench_product_install", "bench_product_install_nosha",
                  "bench_product_install_inline", "bench_product_install_inline_nosha",
-                 "bench_updater_without_sha")
+                 "bench_updater_without_sha", "bench_updater_without_window")
 # The replacement code alone, as the updater runs it and three other ways (the row labels).
 PRODUCT_VARIANTS = (
     (None, "  the updater's ReplaceFileAtomically x 3 alone (Windows)"),
@@ -65,6 +65,9 @@ PRODUCT_VARIANTS = (
 OPENSSL_WITHOUT_SHA = ":~0x20000000"
 SMOKE = dict(runs=1, mib=2, update_mib=1, saves=32, host_files=(256, 512), hash_mib=2,
              reruns=0)
+# Beside Updater.exe in the package folder: the same updater, its check's window kept shut.
+WITHOUT_WINDOW_EXE = "UpdaterWithoutWindow.exe"
+WINDOW_BUDGET = 0.03  # what the window may cost the check's throughput
 
 
 def parse_args():
@@ -101,6 +104,9 @@ def parse_args():
         p.error("runs, sizes and counts must be positive")
     if not set(args.parts) <= set(PARTS.split(",")):
         p.error("unknown part in --parts")
+    if args.smoke and "window" in args.parts:
+        # A package of a few MiB is checked before the window is due: nothing to time.
+        args.parts.remove("window")
     return args
 
 
@@ -254,6 +260,56 @@ def bench_package_check(args, runner, lay):
           _sums(samples["small"], samples["openssl"]))
     _without_sha_rows(s, samples, "Updater.exe without the SHA extensions (bench build)",
                       "small", "the same start + openssl dgst, SHA masked")
+    return s
+
+
+def bench_check_window(args, runner, lay, without_window):
+    """The package check's window: how soon it shows for the large package, and what it costs
+    the check, against the same updater whose window can never open."""
+    lay.lay_out(large=True)
+    shutil.copyfile(without_window, lay.host(layout.PACKAGE_DIR + WITHOUT_WINDOW_EXE))
+    windows = []
+
+    def updater():
+        window, question = runner.updater_check_window(layout.PACKAGE_DIR)
+        windows.append(window)
+        return question
+
+    measures = {
+        "updater": updater,
+        "without-window": lambda: runner.updater_first_box(
+            layout.PACKAGE_DIR, WITHOUT_WINDOW_EXE)[0],
+        "small": lambda: runner.updater_first_box(layout.SMALL_PACKAGE_DIR)[0],
+    }
+    print("2b. package check's window", flush=True)
+    samples = interleaved(args.runs, measures, lambda _: None, lambda _: None)
+    total = sum(lay.sizes().values()) / 2**20
+    lay.clear()
+    windows = windows[-args.runs:]  # the warm-up round's left out
+    # The one ratio: the whole run with the window against the same run without it.
+    s = report.Section(
+        f"2b. Package check's window: the package of 1. ({total:.0f} MiB)", "s",
+        ratio_of="updater")
+    s.add("window", "start to first window", [w for w in windows if w is not None],
+          compare=False)
+    s.add("updater", "start to first question, window shown", samples["updater"])
+    s.add("without-window", "start to first question, no window (bench build)",
+          samples["without-window"])
+    s.add("small", "  Updater.exe on the test package (a few bytes)", samples["small"],
+          compare=False)
+    if None in windows:
+        s.notes.append(f"the window did not show in {windows.count(None)} of {len(windows)} "
+                       f"runs: the check was done in half a second")
+    start = statistics.median(samples["small"])
+    checks = {key: statistics.median(samples[key]) - start
+              for key in ("updater", "without-window")}
+    if min(checks.values()) > 0:
+        shown, unseen = (total / checks[key] for key in ("updater", "without-window"))
+        cost = 1 - shown / unseen
+        verdict = "within" if cost <= WINDOW_BUDGET else "OVER"
+        s.notes.append(f"check throughput: {shown:.0f} MiB/s with the window, {unseen:.0f} "
+                       f"MiB/s without it; the window costs {cost * 100:.1f} % ({verdict} the "
+                       f"budget of {WINDOW_BUDGET * 100:.0f} %)")
     return s
 
 
@@ -564,6 +620,10 @@ def main():
                 sections.append(install)
             if "check" in args.parts:
                 sections.append(run_part(args, lambda: bench_package_check(args, runner, lay)))
+            if "window" in args.parts:
+                sections.append(run_part(args, lambda: bench_check_window(
+                    args, runner, lay,
+                    built / "tests" / "bench" / "bench_updater_without_window.exe")))
             if "saves" in args.parts:
                 sections.append(run_part(args, lambda: bench_save_clearing(args, runner, lay)))
             if "start" in args.parts:

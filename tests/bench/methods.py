@@ -47,13 +47,15 @@ class Runner:
 
     # -- the updater and other GUI programs, through the driver ----------------------------
 
-    def drive(self, exe, cwd, answers, timeout_s):
-        """Runs `exe` under the driver with timestamps; returns its transcript."""
+    def drive(self, exe, cwd, answers, timeout_s, extra=()):
+        """Runs `exe` under the driver with timestamps (and the driver's options `extra`);
+        returns its transcript."""
         out = self._file("transcript")
         args = [self.tools.driver, "run",
                 "--updater", _hex(exe), "--cwd", _hex(cwd),
                 "--transcript", _hex(self.env.windows_path(out)),
-                "--answers", ",".join(answers), "--timeout", str(timeout_s), "--times"]
+                "--answers", ",".join(answers), "--timeout", str(timeout_s), "--times",
+                *extra]
         code = self.env.run(args, timeout=timeout_s + 60, log=out.with_suffix(".log"))
         t = transcript.read(out)
         if code != 0 or t.errors or t.exit != "0":
@@ -75,6 +77,16 @@ class Runner:
         t = self.drive(package_dir + exe, package_dir, ("NO", "OK"), 60)
         _expect_boxes(t, (texts.CONFIRM_DETECTED, texts.CANCELLED))
         return t.boxes[0].found_us / 1e6, t.boxes[0]
+
+    def updater_check_window(self, package_dir, exe="Updater.exe"):
+        """Runs the updater (`exe` in `package_dir`), watching for its package check's window,
+        and refuses at once. Returns (seconds to the window, None when none showed; seconds
+        to the first box)."""
+        t = self.drive(package_dir + exe, package_dir, ("NO", "OK"), 60,
+                       ("--check", "none", "--check-look-ms", "0"))
+        _expect_boxes(t, (texts.CONFIRM_DETECTED, texts.CANCELLED))
+        window = t.check.found_us / 1e6 if t.check.seen else None
+        return window, t.boxes[0].found_us / 1e6
 
     def minimal_box(self, cwd, exe=None):
         """The minimal GUI program (or `exe`, a Windows path, one like it). Returns (seconds to

@@ -15,7 +15,13 @@ root; that also resets the counts and starts RECORD afresh. A plan:
 fails the 3rd read (counted from 1) of /a/b or of anything under it, or every read from the 3rd
 on with "onward"; "error" is EIO, ENOSPC, EACCES, EROFS, or "short" for a read or write that
 moves half the bytes asked; with "from_offset" only reads that reach past that byte fail. A
-rename counts under its old name. Every operation but look-ups, reads of attributes and
+rename counts under its old name. A plan may also slow reads down, as a slow or waking
+medium would:
+
+    {"delay": {"path": "/a", "ms": 300, "stall_nth": 2, "stall_ms": 3000}}
+
+makes each read of /a or of anything under it take 300 ms more, and the 2nd of those reads
+3000 ms instead. Every operation but look-ups, reads of attributes and
 closes is recorded as one line: kind (the method's name below), path, the count of that kind
 on that path, and for a rename the new name; each fault made, recorded or not, as "fault",
 path, count, and kind and error.
@@ -44,6 +50,7 @@ class FaultFS(fusepy.Operations):
         self.record_path = record
         self.plan = {}
         self.counts = {}
+        self.slowed = 0
         self.record = None
 
     # -- plan, counting and recording -------------------------------------------------------
@@ -52,6 +59,7 @@ class FaultFS(fusepy.Operations):
         with open(self.control) as f:
             self.plan = json.load(f)
         self.counts = {}
+        self.slowed = 0
         if self.record:
             self.record.close()
         self.record = open(self.record_path, "w", buffering=1)
@@ -127,7 +135,19 @@ class FaultFS(fusepy.Operations):
         self._op("create", path)
         return os.open(self._real(path), os.O_WRONLY | os.O_CREAT | os.O_EXCL, mode)
 
+    def _slow_down(self, path):
+        delay = self.plan.get("delay")
+        if not delay:
+            return
+        under = delay["path"].rstrip("/")
+        if path != under and not path.startswith(under + "/"):
+            return
+        self.slowed += 1
+        stalled = self.slowed == delay.get("stall_nth")
+        time.sleep((delay["stall_ms"] if stalled else delay["ms"]) / 1000)
+
     def read(self, path, size, offset, fh):
+        self._slow_down(path)
         short = self._op("read", path, reach=offset + size)
         data = os.pread(fh, size, offset)
         return data[:len(data) // 2] if short else data

@@ -112,12 +112,13 @@ class Harness:
             out[name] = tuple(_mtime_ns(self.env.host_path(p)) for p in paths)
         return out
 
-    def run(self, sc, shots=False, arrange=None, during=None, fresh=True):
+    def run(self, sc, shots=False, arrange=None, during=None, fresh=True, driver_args=()):
         """Runs `sc` from a fresh layout, or with `fresh` false on what the last run left.
-        With `shots`, each box is photographed (BMP). `arrange(machine)`, when given, adds to
-        the layout before the snapshot is taken; `during`, a context manager, is entered right
-        before the updater starts and left right after the driver ends. Raises SetupError when
-        a step of the set-up fails (the run then tells nothing)."""
+        With `shots`, each box is photographed (BMP); `driver_args` go to the driver as well.
+        `arrange(machine)`, when given, adds to the layout before the snapshot is taken;
+        `during`, a context manager, is entered right before the updater starts and left right
+        after the driver ends. Raises SetupError when a step of the set-up fails (the run then
+        tells nothing)."""
         run_dir = self.runs_dir / sc.name
         if run_dir.exists():
             shutil.rmtree(run_dir)
@@ -147,6 +148,7 @@ class Harness:
         if shots:
             args += ["--shots", _arg(self.env.windows_path(run_dir))]
         args += self._hold_args(sc)
+        args += list(driver_args)
         with during or contextlib.nullcontext():
             code = self.env.run(args, timeout=DRIVER_TIMEOUT_S, log=run_dir / "driver.log")
 

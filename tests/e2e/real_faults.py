@@ -23,6 +23,7 @@ import fault_sweep  # noqa: E402
 import faultmount  # noqa: E402
 import harness  # noqa: E402
 import medium_faults  # noqa: E402
+import slow_check  # noqa: E402
 import toolset  # noqa: E402
 import wineenv  # noqa: E402
 from mounted_machine import MountedMachine  # noqa: E402
@@ -31,8 +32,8 @@ from mounted_machine import MountedMachine  # noqa: E402
 def parse_args():
     p = toolset.wine_script_parser(__doc__.split("\n")[0], "real-faults")
     p.add_argument("-k", dest="names", action="append", default=[],
-                   help="run only the parts whose name contains NAME: sweep, failing-medium, "
-                        "disk-full, read-only (repeatable)")
+                   help="run only the parts whose name contains NAME: sweep, error-facts, "
+                        "failing-medium, slow-check, disk-full, read-only (repeatable)")
     return p.parse_args()
 
 
@@ -59,7 +60,8 @@ def _interrupted(signum, frame):
 def main():
     args = parse_args()
     signal.signal(signal.SIGTERM, _interrupted)
-    wanted = [part for part in ("sweep", "error-facts", "failing-medium", "disk-full", "read-only")
+    wanted = [part for part in ("sweep", "error-facts", "failing-medium", "slow-check",
+                                "disk-full", "read-only")
               if not args.names or any(n in part for n in args.names)]
     started = time.monotonic()
     tally = Tally()
@@ -72,7 +74,7 @@ def main():
             return harness.Harness(env, tools, folders, work / "runs", machine=machine)
 
         on_faultfs = {"sweep": fault_sweep.run, "error-facts": error_facts.run,
-                      "failing-medium": medium_faults.failing_medium}
+                      "failing-medium": medium_faults.failing_medium, "slow-check": slow_check.run}
         if any(part in wanted for part in on_faultfs):
             with faultmount.FaultFS(work / "faultfs", env) as fs:
                 h = on(fs.mnt)

@@ -86,3 +86,8 @@ CANCELLED = _notice("10 cancelled", CAP["CAP_CANCELLED"], MSG["MSG_CANCELLED"])
 SUCCESS = _notice("11 success", CAP["CAP_DONE"],
                   MSG["MSG_SUCCESS"] % (TARGET_VERSION, TARGET_VERSION))
 COPY_FAILED = _notice("12 copy failed", CAP["CAP_FAILED"], MSG["MSG_COPY_FAILED"])
+
+# The package check's window: its caption (the confirmations' own), its line and its button.
+CHECK_CAPTION = encode(CAP["CAP_UPDATE"] % GAME_TITLE)
+CHECK_TEXT = encode(MSG["MSG_CHECKING_PACKAGE"])
+CHECK_BUTTON = encode(CAP["CAP_CANCEL_BUTTON"])

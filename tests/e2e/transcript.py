@@ -20,6 +20,23 @@ class ShownBox:
 
 
 @dataclass
+class CheckWindow:
+    """The package check's window, with the driver's --check."""
+    seen: bool = False
+    found_us: int = -1        # from the updater's start
+    caption: bytes = b""
+    text: bytes = b""
+    button: bytes = b""
+    positions: list = field(default_factory=list)   # the bar at each look; None: no answer
+    answer_ms: list = field(default_factory=list)   # how long each answer took
+    action: str = ""
+    gone_ms: int = -1         # from the action to the window gone; -1: it stayed
+    shown_at_first_box: bool = False
+    ended_early: bool = False  # gone before the second look
+    shot: str = ""
+
+
+@dataclass
 class Transcript:
     boxes: list = field(default_factory=list)
     second_boxes: list = field(default_factory=list)
@@ -27,6 +44,7 @@ class Transcript:
     second_ms: int = -1
     exit: str = ""  # the updater's exit code, "killed", or "" when the driver never got there
     errors: list = field(default_factory=list)
+    check: CheckWindow = field(default_factory=CheckWindow)
 
 
 def read(path):
@@ -65,4 +83,23 @@ def read(path):
             t.exit = value
         elif key == "error":
             t.errors.append(value)
+        elif key.startswith("check_"):
+            _check_line(t.check, key[len("check_"):], value)
     return t
+
+
+def _check_line(check, key, value):
+    if key in ("caption", "text", "button"):
+        setattr(check, key, bytes.fromhex(value))
+    elif key == "pos":
+        check.positions.append(None if value == "-" else int(value))
+    elif key == "answer_ms":
+        check.answer_ms.append(int(value))
+    elif key in ("found_us", "gone_ms"):
+        setattr(check, key, -1 if value == "-" else int(value))
+    elif key in ("seen", "shown_at_first_box", "ended_early"):
+        setattr(check, key, value == "1")
+    elif key == "action":
+        check.action = value
+    elif key == "shot":
+        check.shot = bytes.fromhex(value).decode("cp932")

@@ -105,4 +105,6 @@ const std::string kCapUpdate = Text("CAP_UPDATE", {"GAME_TITLE"});
 const std::string kCapCancelled = Text("CAP_CANCELLED");
 const std::string kCapDone = Text("CAP_DONE");
 const std::string kCapFailed = Text("CAP_FAILED");
+const std::string kCheckingPackage = Text("MSG_CHECKING_PACKAGE");
+const std::string kCapCancelButton = Text("CAP_CANCEL_BUTTON");
 }  // namespace expected

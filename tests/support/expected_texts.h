@@ -25,4 +25,7 @@ extern const std::string kCapUpdate;
 extern const std::string kCapCancelled;
 extern const std::string kCapDone;
 extern const std::string kCapFailed;
+// The package check's window: its line and its button.
+extern const std::string kCheckingPackage;
+extern const std::string kCapCancelButton;
 }  // namespace expected

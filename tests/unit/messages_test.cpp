@@ -48,6 +48,8 @@ const CatalogueRow kCatalogue[] = {
     {"MSG_COPY_FAILED", MSG_COPY_FAILED,
      "一部ファイルがコピー出来ませんでした。\n\n読み取り専用属性になっている可能性があります。",
      86},
+    {"MSG_CHECKING_PACKAGE", MSG_CHECKING_PACKAGE,
+     "アップデートファイルを確認しています。しばらくお待ちください。", 62},
     {"CAP_ERROR", CAP_ERROR, "エラー", 6},
     {"CAP_ERROR_NO1", CAP_ERROR_NO1, "エラー No.1", 11},
     {"CAP_ERROR_NO2", CAP_ERROR_NO2, "エラー No.2", 11},
@@ -56,6 +58,7 @@ const CatalogueRow kCatalogue[] = {
     {"CAP_CANCELLED", CAP_CANCELLED, "中断", 4},
     {"CAP_DONE", CAP_DONE, "完了", 4},
     {"CAP_FAILED", CAP_FAILED, "失敗", 4},
+    {"CAP_CANCEL_BUTTON", CAP_CANCEL_BUTTON, "キャンセル", 10},
     {"kGameTitle", kGameTitle, "ヴェルミラ", 10},
     {"kTargetVersion", kTargetVersion, "1.01", 4},
 };

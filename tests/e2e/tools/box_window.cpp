@@ -11,10 +11,11 @@ const int kTextControlId = 0xFFFF;
 
 struct FindState {
     DWORD pid;
+    const char* className;
     HWND found;
 };
 
-BOOL CALLBACK FindBoxOf(HWND hwnd, LPARAM param) {
+BOOL CALLBACK FindWindowOf(HWND hwnd, LPARAM param) {
     FindState* state = reinterpret_cast<FindState*>(param);
     DWORD pid = 0;
     GetWindowThreadProcessId(hwnd, &pid);
@@ -22,7 +23,7 @@ BOOL CALLBACK FindBoxOf(HWND hwnd, LPARAM param) {
         return TRUE;
     char cls[64] = {0};
     GetClassNameA(hwnd, cls, sizeof cls);
-    if (std::strcmp(cls, "#32770") != 0)
+    if (std::strcmp(cls, state->className) != 0)
         return TRUE;
     state->found = hwnd;
     return FALSE;
@@ -76,11 +77,13 @@ bool ShowsButton(HWND box, int id) {
 
 }  // namespace
 
-HWND FindBox(DWORD pid) {
-    FindState state = {pid, nullptr};
-    EnumWindows(FindBoxOf, reinterpret_cast<LPARAM>(&state));
+HWND FindVisibleWindow(DWORD pid, const char* className) {
+    FindState state = {pid, className, nullptr};
+    EnumWindows(FindWindowOf, reinterpret_cast<LPARAM>(&state));
     return state.found;
 }
+
+HWND FindBox(DWORD pid) { return FindVisibleWindow(pid, "#32770"); }
 
 BoxContent ReadBox(HWND box) {
     BoxContent content;

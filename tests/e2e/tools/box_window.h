@@ -16,6 +16,9 @@ struct BoxContent {
     bool icon = false;
 };
 
+// A visible top-level window of process `pid` of the class `className`, or null.
+HWND FindVisibleWindow(DWORD pid, const char* className);
+
 // A visible top-level dialog ("#32770") of process `pid`, or null.
 HWND FindBox(DWORD pid);
 

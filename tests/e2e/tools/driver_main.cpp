@@ -8,6 +8,7 @@
 #include <string>
 
 #include "box_window.h"
+#include "check_window.h"
 #include "child_process.h"
 #include "driver_options.h"
 #include "hex.h"
@@ -132,11 +133,23 @@ bool HandleBox(const DriverOptions& o, HWND box, int number, Transcript& t, HAND
 int DriveUpdater(const DriverOptions& o, ChildProcess& updater, Transcript& t) {
     ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(o.timeoutMs);
     int number = 0;
+    HWND check = nullptr;
     for (;;) {
-        if (WaitForSingleObject(updater.handle, o.times ? kTimedPollMs : kPollMs) == WAIT_OBJECT_0)
+        // The check window is looked for often: how soon it shows is measured.
+        DWORD pollMs = o.times || (o.watchCheck && !check) ? kTimedPollMs : kPollMs;
+        if (WaitForSingleObject(updater.handle, pollMs) == WAIT_OBJECT_0)
             break;
+        if (o.watchCheck && !check) {
+            check = FindCheckWindow(updater.pid);
+            if (check) {
+                WatchCheckWindow(check, o.check, MicrosSinceStart(), t);
+                continue;
+            }
+        }
         HWND box = FindBox(updater.pid);
         if (box) {
+            if (o.watchCheck && number == 0)
+                t.Line("check_shown_at_first_box", check && CheckWindowShown(check) ? "1" : "0");
             long long foundUs = MicrosSinceStart();
             if (!HandleBox(o, box, ++number, t, updater.handle, foundUs)) {
                 KillChild(&updater);
@@ -154,6 +167,8 @@ int DriveUpdater(const DriverOptions& o, ChildProcess& updater, Transcript& t) {
     }
     DWORD code = 0;
     GetExitCodeProcess(updater.handle, &code);
+    if (o.watchCheck)
+        t.Line("check_seen", check ? "1" : "0");
     t.Line("exit", std::to_string(code));
     return 0;
 }

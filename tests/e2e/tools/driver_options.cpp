@@ -13,7 +13,8 @@ const char kUsage[] =
     "usage: e2e_driver folders OUT\n"
     "       e2e_driver run --updater EXE --cwd DIR --transcript OUT\n"
     "                  [--answers YES,NO,OK] [--arg TEXT]... [--shots DIR] [--second]\n"
-    "                  [--times]\n"
+    "                  [--times] [--check none|cancel|close|escape]\n"
+    "                  [--check-look-ms MS] [--check-shot FILE]\n"
     "                  [--timeout SECONDS] [--holder EXE --hold ROLE=VALUE...]\n"
     "Values may be given as hex:BYTES.\n";
 
@@ -45,6 +46,23 @@ bool AddHold(const std::string& hold, std::vector<std::string>* holdArgs) {
     holdArgs->push_back("--" + hold.substr(0, eq));
     holdArgs->push_back(hold.substr(eq + 1));
     return true;
+}
+
+bool ParseCheckAction(const std::string& word, CheckAction* action) {
+    static const struct {
+        const char* word;
+        CheckAction action;
+    } kActions[] = {{"none", CheckAction::None},
+                    {"cancel", CheckAction::Cancel},
+                    {"close", CheckAction::Close},
+                    {"escape", CheckAction::Escape}};
+    for (const auto& known : kActions) {
+        if (word == known.word) {
+            *action = known.action;
+            return true;
+        }
+    }
+    return false;
 }
 
 bool Fail(const char* why, const char* what) {
@@ -106,6 +124,14 @@ bool ParseDriverOptions(int argc, char** argv, DriverOptions* o) {
             o->shotDir = value;
         else if (flag == "--holder")
             o->holder = value;
+        else if (flag == "--check") {
+            o->watchCheck = true;
+            if (!ParseCheckAction(value, &o->check.action))
+                return Fail("bad check action", argv[i]);
+        } else if (flag == "--check-look-ms")
+            o->check.lookMs = std::atoi(value.c_str());
+        else if (flag == "--check-shot")
+            o->check.shotPath = value;
         else if (flag == "--timeout")
             o->timeoutMs = std::atoi(value.c_str()) * 1000;
         else if (flag == "--answers") {

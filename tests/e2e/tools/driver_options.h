@@ -8,6 +8,14 @@ namespace e2e {
 
 enum class Answer { Ok, Yes, No };
 
+enum class CheckAction { None, Cancel, Close, Escape };
+
+struct CheckWatch {
+    CheckAction action = CheckAction::None;
+    int lookMs = 1200;     // from the window's finding to the second look at the bar
+    std::string shotPath;  // empty: no screenshot
+};
+
 struct DriverOptions {
     // "folders": write the special folders the updater will see, then end. Also serves as
     // the probe whether Wine can run this build of the tools at all.
@@ -24,6 +32,10 @@ struct DriverOptions {
     // Timestamps (microseconds since the updater's start) of each box found and answered, and
     // the updater's peak memory at each box; the next box is then looked for every 2 ms.
     bool times = false;
+
+    // The package check's window: found, read and answered with the given action when set.
+    bool watchCheck = false;
+    CheckWatch check;
 
     std::string holder;                 // path of e2e_holder.exe
     std::vector<std::string> holdArgs;  // passed on to it, e.g. "--mutex" "hex:63..."
