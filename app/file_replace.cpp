@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "app/piece_check.h"
 #include "platform/win32.h"
 #include "util/bounded_text.h"
 #include "util/sjis.h"
@@ -18,10 +17,8 @@ const char kTemporaryMarks[] = "0123456789abcdefghijklmnopqrstuvwxyz";
 const DWORD kCopiedAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
                                 FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
 
-// Two buffers for the bytes in flight, taken in turn: the piece in one is checked while the next
-// is read into the other and written. The process copies one file at a time.
-const DWORD kPieceSize = 256 * 1024;
-char Pieces[2][kPieceSize];
+// One buffer for the bytes in flight; the process copies one file at a time.
+char TransferBuffer[256 * 1024];
 
 struct Replacement {
     HANDLE source;
@@ -89,40 +86,29 @@ bool CreateTemporary(Replacement& work, const char* destination) {
     return false;
 }
 
-// Copies every byte of the source into the temporary. Each piece is checked from the very
-// buffer it was written from, once it is written and before the buffer is filled again, so a
-// source changed since the package check cannot slip through.
-bool CopyPieces(const Replacement& work, PieceCheck& pieces) {
-    for (int turn = 0;; turn ^= 1) {
-        char* piece = Pieces[turn];
-        DWORD got = 0;
-        if (!ReadFile(work.source, piece, kPieceSize, &got, nullptr)) {
-            return false;
-        }
-        if (got == 0) {
-            return true;
-        }
-        DWORD put = 0;
-        if (!WriteFile(work.temporaryFile, piece, got, &put, nullptr) || put != got ||
-            !CheckPiece(pieces, piece, got)) {
-            return false;
-        }
-    }
-}
-
-// Fills the temporary, gives it the source's last-write time as the plain copy does, and
-// flushes it to disk: the rename must not publish a file whose bytes are still only in the
-// cache, nor one whose bytes are not exactly the expected file.
+// Copies every byte of the source into the temporary, gives it the source's last-write time
+// as the plain copy does, and flushes it to disk: the rename must not publish a file whose
+// bytes are still only in the cache. The bytes are checked from the very buffer they were
+// written from, so a source changed since the package check cannot slip through.
 bool FillTemporary(const Replacement& work) {
     DigestCheck check;
     BeginDigestCheck(check);
-    PieceCheck pieces;
-    StartPieceCheck(pieces, check, *work.expected);
-    bool copied = CopyPieces(work, pieces);
-    bool checked = EndPieceCheck(pieces);
-    return copied && checked && DigestCheckMatches(check, *work.expected) &&
-           SetFileTime(work.temporaryFile, nullptr, nullptr, &work.sourceWritten) &&
-           FlushFileBuffers(work.temporaryFile);
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(work.source, TransferBuffer, sizeof TransferBuffer, &got, nullptr)) {
+            return false;
+        }
+        if (got == 0) {
+            return DigestCheckMatches(check, *work.expected) &&
+                   SetFileTime(work.temporaryFile, nullptr, nullptr, &work.sourceWritten) &&
+                   FlushFileBuffers(work.temporaryFile);
+        }
+        DWORD put = 0;
+        if (!WriteFile(work.temporaryFile, TransferBuffer, got, &put, nullptr) || put != got ||
+            !AddToDigestCheck(check, *work.expected, TransferBuffer, got)) {
+            return false;
+        }
+    }
 }
 
 // A scanner or the search indexer holds a new file for a few milliseconds at a time, which

@@ -9,7 +9,6 @@
 #include "platform/standin/objects.h"
 #include "platform/standin/open_files.h"
 #include "platform/standin/reset.h"
-#include "platform/standin/threads.h"
 
 namespace {
 
@@ -53,8 +52,7 @@ void ResetHandles() {
 
 }  // namespace standin::internal
 
-// Closes a file, mutex, thread or event handle. A find handle is closed by FindClose only, as on
-// Windows.
+// Closes a file, mutex or thread handle. A find handle is closed by FindClose only, as on Windows.
 BOOL CloseHandle(HANDLE handle) {
     using namespace standin::internal;
     STANDIN_FAILABLE(FALSE, ERROR_INVALID_HANDLE);
@@ -69,8 +67,6 @@ BOOL CloseHandle(HANDLE handle) {
         CloseOpenFile(entry.object);
     } else if (entry.kind == HandleKind::Thread) {
         // The thread runs on; only the handle goes.
-    } else if (entry.kind == HandleKind::Event) {
-        CloseEvent(entry.object);
     } else {
         ReleaseObjectReference(entry.object);
     }

@@ -1,11 +1,8 @@
 // Threads and synchronisation. The updater's other threads are real host threads, but only one
 // thread of the updater runs at any moment, and the clock decides whose turn it is: a thread
 // runs from the clock reading its turn comes at until it lets time pass (a read that costs
-// time), waits for an event that is not set, or ends; the main thread runs until it waits. So
-// every run of a test takes the same course, however the host schedules its threads.
-// SetEvent and the waits on events are kept out of the call log and never fail: a wait on the
-// updater's own event cannot fail short of a broken process, and the copy's checker makes them
-// by the thousand.
+// time) or ends; the main thread runs until it waits. So every run of a test takes the same
+// course, however the host schedules its threads.
 #include "platform/standin/threads.h"
 
 #include <condition_variable>
@@ -24,19 +21,12 @@ using namespace standin::internal;
 
 const int kMainThread = 0;
 
-// An unnamed event; a named one would belong in the namespace of named objects.
-struct Event {
-    bool manualReset;
-    bool signalled;
-};
-
 struct Thread {
     std::thread host;
     LPTHREAD_START_ROUTINE start;
     LPVOID parameter;
-    DWORD turnAt;       // the clock reading from which it may run again
+    DWORD turnAt;  // the clock reading from which it may run again
     bool finished;
-    Event* waitingFor;  // an event it waits for, or null
 };
 
 // Never destroyed: a thread left waiting by a test that failed keeps waiting on them until the
@@ -53,8 +43,6 @@ std::condition_variable& Turn() {
 // Never destroyed either, so that what it holds stays reachable to the end (a test may end
 // with its threads unforgotten).
 std::map<int, Thread*>& threads = *new std::map<int, Thread*>;
-std::map<int, Event*>& events = *new std::map<int, Event*>;
-int nextEvent = 1;
 int running = kMainThread;  // whose turn it is
 int nextThread = 1;         // never reused, not even after Reset: an old thread may still wait
 thread_local int self = kMainThread;
@@ -97,9 +85,7 @@ void ThreadBody(int id, Thread* thread) {
 std::pair<int, Thread*> NextThread() {
     std::pair<int, Thread*> next = {0, nullptr};
     for (const auto& [id, thread] : threads) {
-        bool blocked = thread->waitingFor != nullptr && !thread->waitingFor->signalled;
-        if (!thread->finished && !blocked &&
-            (next.second == nullptr || thread->turnAt < next.second->turnAt)) {
+        if (!thread->finished && (next.second == nullptr || thread->turnAt < next.second->turnAt)) {
             next = {id, thread};
         }
     }
@@ -142,38 +128,6 @@ DWORD DeadlineAfter(DWORD milliseconds) {
     return milliseconds == INFINITE ? INFINITE : Now() + milliseconds;
 }
 
-// The event behind a handle of the updater's, or null.
-Event* EventOfHandle(HANDLE handle) {
-    int id = 0;
-    if (!LookupHandle(handle, HandleKind::Event, &id)) {
-        return nullptr;
-    }
-    auto found = events.find(id);
-    return found != events.end() ? found->second : nullptr;
-}
-
-// Waits until the event is set, then takes the signal of an auto-reset event. The main thread
-// lets the others run meanwhile; another thread gives up its turn until the event is set.
-DWORD WaitForEvent(Event* event, DWORD milliseconds) {
-    if (OnMainThread()) {
-        if (!WaitOnMainThread(DeadlineAfter(milliseconds), [event] { return event->signalled; })) {
-            return milliseconds == INFINITE ? WAIT_FAILED : WAIT_TIMEOUT;
-        }
-    } else if (!event->signalled) {
-        if (milliseconds != INFINITE) {  // timed waits off the main thread are not modelled
-            SetLastError(ERROR_INVALID_PARAMETER);
-            return WAIT_FAILED;
-        }
-        threads[self]->waitingFor = event;
-        YieldTurn();
-        threads[self]->waitingFor = nullptr;
-    }
-    if (!event->manualReset) {
-        event->signalled = false;
-    }
-    return WAIT_OBJECT_0;
-}
-
 // The thread behind a handle of the updater's, or null.
 Thread* ThreadOfHandle(HANDLE handle) {
     int id = 0;
@@ -196,7 +150,7 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE start,
         return nullptr;
     }
     int number = nextThread++;
-    Thread* thread = new Thread{std::thread(), start, parameter, Now(), false, nullptr};
+    Thread* thread = new Thread{std::thread(), start, parameter, Now(), false};
     threads[number] = thread;
     thread->host = std::thread(ThreadBody, number, thread);
     if (id != nullptr) {
@@ -205,38 +159,8 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE start,
     return AddHandle(HandleKind::Thread, number);
 }
 
-HANDLE CreateEventA(LPSECURITY_ATTRIBUTES, BOOL manualReset, BOOL initialState, LPCSTR name) {
-    STANDIN_FAILABLE(static_cast<HANDLE>(nullptr), ERROR_NOT_ENOUGH_MEMORY);
-    if (name != nullptr) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return nullptr;
-    }
-    int number = nextEvent++;
-    events[number] = new Event{manualReset != FALSE, initialState != FALSE};
-    return AddHandle(HandleKind::Event, number);
-}
-
-// A thread waiting for the event may run from now on.
-BOOL SetEvent(HANDLE handle) {
-    Event* event = EventOfHandle(handle);
-    if (event == nullptr) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return FALSE;
-    }
-    event->signalled = true;
-    for (const auto& entry : threads) {
-        if (entry.second->waitingFor == event && entry.second->turnAt < Now()) {
-            entry.second->turnAt = Now();
-        }
-    }
-    return TRUE;
-}
-
-// Any thread waits for an event; only the main thread waits for a thread.
+// Only the main thread waits, and only on a thread.
 DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
-    if (Event* event = EventOfHandle(handle)) {
-        return WaitForEvent(event, milliseconds);
-    }
     LogFlags(milliseconds);
     STANDIN_FAILABLE(WAIT_FAILED, ERROR_INVALID_HANDLE);
     Thread* thread = ThreadOfHandle(handle);
@@ -283,21 +207,6 @@ namespace standin::internal {
 
 bool OnMainThread() { return self == kMainThread; }
 
-// An event a thread still waits for stays until Reset, as the platform keeps it for the wait.
-void CloseEvent(int object) {
-    auto found = events.find(object);
-    if (found == events.end()) {
-        return;
-    }
-    for (const auto& entry : threads) {
-        if (entry.second->waitingFor == found->second) {
-            return;
-        }
-    }
-    delete found->second;
-    events.erase(found);
-}
-
 void PassTime(DWORD milliseconds) {
     if (milliseconds == 0) {
         return;
@@ -327,10 +236,6 @@ void ResetThreads() {
         }
     }
     threads.clear();
-    for (auto& entry : events) {
-        delete entry.second;
-    }
-    events.clear();
     running = kMainThread;
     readDelay = 0;
     stalls.clear();

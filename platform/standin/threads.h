@@ -23,7 +23,5 @@ void DeliverInputDue(DWORD reading);
 DWORD NextInputTime();
 // Whether the main thread's message queue holds a message.
 bool MessageWaiting();
-// Called by CloseHandle for an event handle.
-void CloseEvent(int object);
 
 }  // namespace standin::internal

@@ -52,14 +52,11 @@ HOST_FILES = (256, 512, 1024, 2048, 4096, 8192, 16384, 32768, 65536)
 PARTS = "install,check,window,saves,start,host,hash"
 BENCH_TARGETS = ("Updater", "bench_floor", "bench_box", "bench_product_clear",
                  "bench_box_queries", "bench_product_install", "bench_product_install_nosha",
-                 "bench_product_install_inline", "bench_product_install_inline_nosha",
                  "bench_updater_without_sha", "bench_updater_without_window")
-# The replacement code alone, as the updater runs it and three other ways (the row labels).
+# The replacement code alone, as the updater runs it and without the SHA extensions.
 PRODUCT_VARIANTS = (
     (None, "  the updater's ReplaceFileAtomically x 3 alone (Windows)"),
-    ("inline", "    the same, each piece checked on the copying thread"),
     ("nosha", "    the same as the updater, without the SHA extensions"),
-    ("inline_nosha", "    on the copying thread, without the SHA extensions"),
 )
 # OpenSSL as on a processor without the SHA extensions: the SHA bit of CPUID leaf 7 masked.
 OPENSSL_WITHOUT_SHA = ":~0x20000000"

@@ -32,7 +32,7 @@ class Runner:
         # The same code without the SHA extensions, or checking each piece inline.
         self.product_install_variants = {
             variant: bench_dir / f"bench_product_install_{variant}.exe"
-            for variant in ("nosha", "inline", "inline_nosha")}
+            for variant in ("nosha",)}
         for exe in (self.floor_exe, self.box_exe, self.box_queries_exe, self.product_clear_exe,
                     self.product_install_exe, *self.product_install_variants.values()):
             if not exe.exists():
@@ -108,7 +108,7 @@ class Runner:
         return self._timed(self.product_clear_exe, None, [folder])
 
     def product_install(self, *pairs, variant=None):
-        """bench_product_install, or its `variant` (nosha, inline, inline_nosha); returns
+        """bench_product_install, or its `variant` (nosha); returns
         (seconds, files replaced, {})."""
         exe = self.product_install_variants[variant] if variant else self.product_install_exe
         return self._timed(exe, None, pairs)

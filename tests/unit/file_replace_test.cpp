@@ -106,7 +106,7 @@ TEST_F(FileReplaceTest, EveryFailureLeavesTheOldFileAndNoTemporary) {
         {"the read that finds the end fails", [] { standin::FailFunction("ReadFile", 4, false); },
          false},
         // Not the package's bytes: nothing of them is published.
-        // The first piece is checked while the next ones are copied: its verdict still counts.
+        // The first piece's verdict counts as much as the last's.
         {"source with one byte changed in its first buffer",
          [] { standin::WriteBytes(kSource, 'X' + kNew.substr(1)); }, false},
         {"source with one byte changed in its last buffer",
@@ -212,39 +212,8 @@ TEST_F(FileReplaceTest, SucceedsWhereThePlainCopySucceeds) {
     }
 }
 
-// The pieces are checked on a second thread while the copy goes on; where that thread or its
-// events cannot be had, they are checked inline, with the same verdicts, and nothing of the
-// attempt stays open.
-TEST_F(FileReplaceTest, WithoutASecondThreadTheBytesAreCheckedAllTheSame) {
-    struct Row {
-        const char* name;
-        const char* function;
-        int nth;
-    } rows[] = {
-        {"no thread", "CreateThread", 1},
-        {"no first event", "CreateEventA", 1},
-        {"no second event", "CreateEventA", 2},
-    };
-    const std::string changedFirst = 'X' + kNew.substr(1);
-    for (const Row& row : rows) {
-        for (const std::string* source : {&kNew, &changedFirst}) {
-            SCOPED_TRACE(std::string(row.name) +
-                         (source == &kNew ? ", the package's bytes" : ", one byte changed"));
-            standin::Reset(hostRoot);
-            Arrange();
-            ASSERT_TRUE(standin::WriteBytes(kSource, *source));
-            standin::FailFunction(row.function, row.nth, false);
-            const int replaced = source == &kNew ? 1 : 0;
-            EXPECT_EQ(ReplaceFileAtomically(kSource, kDestination, kNewDigest), replaced);
-            EXPECT_EQ(Content(kDestination), replaced ? kNew : kOld);
-            EXPECT_FALSE(standin::Exists(kTemporary));
-            EXPECT_EQ(standin::OpenHandleCount(), 0);
-        }
-    }
-}
-
-// A file of many pieces, copied again and again: a piece handed to the checker before the one
-// in its buffer had been checked would make some copy fail its check.
+// A file of many pieces, the last one short, copied again and again: every piece is checked
+// once, as it was written.
 TEST_F(FileReplaceTest, EveryPieceOfALargeFileIsCheckedOnce) {
     std::string large(8 * 1024 * 1024 + 3, '\0');
     for (size_t i = 0; i < large.size(); ++i) {

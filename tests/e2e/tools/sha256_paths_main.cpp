@@ -5,16 +5,14 @@
 // For each compression: NIST's CAVP byte-oriented vectors (SHA256ShortMsg.rsp and
 // SHA256LongMsg-subset.rsp in VECTORS_FOLDER) and a million 'a', each fed whole and in pieces of
 // 1, 63, 64 and 65 bytes; then random messages of random lengths in random pieces against the
-// portable compression (itself checked against the vectors first); then the million 'a' as a
-// copy checks its pieces, on the checker's second thread. One line per compression:
+// portable compression (itself checked against the vectors first). One line per compression:
 // "ok", "FAIL", or "SKIP" for one this processor cannot run. Exit code 1 on any FAIL.
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "app/piece_check.h"
-#include "sha256/compress.h"
 #include "sha256/hash.h"
+#include "sha256/compress.h"
 #include "tests/support/sha256_vectors.h"
 
 namespace {
@@ -58,43 +56,6 @@ std::string CheckAgainstPortable(Sha256Compression compression) {
     return std::string();
 }
 
-// `vector` checked as a copy checks its pieces, on the checker's own thread: a thread the
-// program starts begins with the platform's stack alignment, not the one the first thread gets
-// from the runtime, and the vector code must run there too. The message as it is must pass,
-// with its first byte changed it must not. Empty when both hold.
-std::string CheckOnSecondThread(const Vector& vector) {
-    PackageFileDigest expected;
-    expected.size = vector.message.size();
-    for (size_t i = 0; i < kSha256DigestSize; ++i) {
-        expected.sha256[i] =
-            static_cast<uint8_t>(std::stoul(vector.digest.substr(2 * i, 2), nullptr, 16));
-    }
-    const size_t kPiece = 64 * 1024;
-    for (int changed = 0; changed < 2; ++changed) {
-        std::string message = vector.message;
-        message[0] = static_cast<char>(message[0] ^ changed);
-        DigestCheck check;
-        BeginDigestCheck(check);
-        PieceCheck pieces;
-        StartPieceCheck(pieces, check, expected);
-        bool threaded = pieces.thread != nullptr;
-        bool passing = true;
-        for (size_t offset = 0; offset < message.size(); offset += kPiece) {
-            size_t count = message.size() - offset < kPiece ? message.size() - offset : kPiece;
-            passing = CheckPiece(pieces, message.data() + offset, count) && passing;
-        }
-        bool matches = EndPieceCheck(pieces) && passing && DigestCheckMatches(check, expected);
-        if (!threaded) {
-            return "no second thread could be started";
-        }
-        if (matches != (changed == 0)) {
-            return changed ? "a changed byte passed the check on the second thread"
-                           : "the right bytes failed the check on the second thread";
-        }
-    }
-    return std::string();
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -132,13 +93,9 @@ int main(int argc, char** argv) {
             wrong = CheckAgainstPortable(compression);
         }
         if (wrong.empty()) {
-            wrong = CheckOnSecondThread(vectors.back());
-        }
-        if (wrong.empty()) {
             std::printf(
-                "ok   %s: %u vectors whole and in pieces of 1, 63, 64, 65; random lengths; "
-                "on a second thread\n",
-                name, static_cast<unsigned>(vectors.size()));
+                "ok   %s: %u vectors whole and in pieces of 1, 63, 64, 65; random lengths\n", name,
+                static_cast<unsigned>(vectors.size()));
         } else {
             std::printf("FAIL %s: %s\n", name, wrong.c_str());
             ++failures;
