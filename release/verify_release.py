@@ -279,7 +279,6 @@ def main(argv):
         with tempfile.TemporaryDirectory(prefix="verify-release.") as work:
             if os.path.isdir(release):
                 folder, places = release, [release]
-                check_zip_in_folder(folder, work)
             elif os.path.isfile(release):
                 folder = os.path.join(work, "release")
                 unpack(release, folder)
@@ -291,6 +290,8 @@ def main(argv):
                 check_sums(sums, places)
             else:
                 say("checksums: no %s beside the release" % SUMS)
+            if folder == release:
+                check_zip_in_folder(folder, work)
             verdict = check(folder, places, os.path.abspath(args.build_dir), args.incremental,
                             work)
     except (NotReproduced, Refused, zipfile.BadZipFile) as why:
