@@ -287,8 +287,10 @@ def bench_check_window(args, runner, lay, without_window):
     s = report.Section(
         f"2b. Package check's window: the package of 1. ({total:.0f} MiB)", "s",
         ratio_of="updater")
-    s.add("window", "start to first window", [w for w in windows if w is not None],
-          compare=False)
+    # A package checked within the window's delay never shows it: no row then, only the note.
+    if any(w is not None for w in windows):
+        s.add("window", "start to first window", [w for w in windows if w is not None],
+              compare=False)
     s.add("updater", "start to first question, window shown", samples["updater"])
     s.add("without-window", "start to first question, no window (bench build)",
           samples["without-window"])
