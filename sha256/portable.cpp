@@ -1,5 +1,6 @@
 // The SHA-256 compression in plain C++, for any processor.
 #include "sha256/compress.h"
+#include "sha256/rounds.h"
 
 const uint32_t kSha256RoundConstants[64] = {
     0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5,
@@ -14,77 +15,49 @@ const uint32_t kSha256RoundConstants[64] = {
 
 namespace {
 
-inline uint32_t RotateRight(uint32_t value, unsigned bits) {
-    return (value >> bits) | (value << (32 - bits));
-}
-
 inline uint32_t LoadBigEndian(const uint8_t* bytes) {
     return (uint32_t(bytes[0]) << 24) | (uint32_t(bytes[1]) << 16) | (uint32_t(bytes[2]) << 8) |
            uint32_t(bytes[3]);
 }
 
-inline uint32_t BigSigma0(uint32_t x) {
-    return RotateRight(x, 2) ^ RotateRight(x, 13) ^ RotateRight(x, 22);
-}
-
-inline uint32_t BigSigma1(uint32_t x) {
-    return RotateRight(x, 6) ^ RotateRight(x, 11) ^ RotateRight(x, 25);
-}
-
 inline uint32_t SmallSigma0(uint32_t x) {
-    return RotateRight(x, 7) ^ RotateRight(x, 18) ^ (x >> 3);
+    return Sha256RotateRight(x, 7) ^ Sha256RotateRight(x, 18) ^ (x >> 3);
 }
 
 inline uint32_t SmallSigma1(uint32_t x) {
-    return RotateRight(x, 17) ^ RotateRight(x, 19) ^ (x >> 10);
+    return Sha256RotateRight(x, 17) ^ Sha256RotateRight(x, 19) ^ (x >> 10);
 }
 
-inline uint32_t Choose(uint32_t x, uint32_t y, uint32_t z) { return (x & y) ^ (~x & z); }
-
-inline uint32_t Majority(uint32_t x, uint32_t y, uint32_t z) { return (x & y) ^ (x & z) ^ (y & z); }
-
-void CompressBlock(uint32_t state[8], const uint8_t* block) {
-    // The message schedule in a ring of 16 words: word t needs only words t-2, t-7, t-15, t-16.
-    uint32_t schedule[16];
+// The whole message schedule first, each word already added to its round constant, then the
+// rounds on it: the rounds then need no register for the schedule, which on i686 (seven general
+// registers) keeps more of the state out of memory.
+void CompressBlock(uint32_t state[8], Sha256WorkingState& s, const uint8_t* block) {
+    uint32_t words[64];
+    uint32_t scheduled[64];
     for (unsigned t = 0; t < 16; ++t) {
-        schedule[t] = LoadBigEndian(block + 4 * t);
+        words[t] = LoadBigEndian(block + 4 * t);
     }
-    uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
-    uint32_t e = state[4], f = state[5], g = state[6], h = state[7];
+#pragma GCC unroll 16
+    for (unsigned t = 16; t < 64; ++t) {
+        words[t] =
+            SmallSigma1(words[t - 2]) + words[t - 7] + SmallSigma0(words[t - 15]) + words[t - 16];
+    }
     for (unsigned t = 0; t < 64; ++t) {
-        uint32_t word;
-        if (t < 16) {
-            word = schedule[t];
-        } else {
-            word = SmallSigma1(schedule[(t - 2) & 15]) + schedule[(t - 7) & 15] +
-                   SmallSigma0(schedule[(t - 15) & 15]) + schedule[t & 15];
-            schedule[t & 15] = word;
-        }
-        uint32_t t1 = h + BigSigma1(e) + Choose(e, f, g) + kSha256RoundConstants[t] + word;
-        uint32_t t2 = BigSigma0(a) + Majority(a, b, c);
-        h = g;
-        g = f;
-        f = e;
-        e = d + t1;
-        d = c;
-        c = b;
-        b = a;
-        a = t1 + t2;
+        scheduled[t] = words[t] + kSha256RoundConstants[t];
     }
-    state[0] += a;
-    state[1] += b;
-    state[2] += c;
-    state[3] += d;
-    state[4] += e;
-    state[5] += f;
-    state[6] += g;
-    state[7] += h;
+    uint32_t bc = s.b ^ s.c;
+    for (unsigned t = 0; t < 64; t += 16) {
+        Sha256SixteenRounds<false>(s, bc, scheduled + t, 4);
+    }
+    Sha256AddToState(state, s);
 }
 
 }  // namespace
 
 void Sha256CompressPortable(uint32_t state[8], const uint8_t* blocks, size_t blockCount) {
+    Sha256WorkingState s = {state[0], state[1], state[2], state[3],
+                            state[4], state[5], state[6], state[7]};
     for (size_t i = 0; i < blockCount; ++i) {
-        CompressBlock(state, blocks + i * kSha256BlockSize);
+        CompressBlock(state, s, blocks + i * kSha256BlockSize);
     }
 }

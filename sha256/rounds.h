@@ -1,6 +1,6 @@
 // The SHA-256 rounds in general registers, for the compressions that compute the message
-// schedule in vector registers and leave each word, already added to its round constant, in
-// memory for the rounds to read.
+// schedule first (in vector registers, or in plain C++ for the portable one) and leave each word,
+// already added to its round constant, in memory for the rounds to read.
 #pragma once
 
 #include <cstddef>

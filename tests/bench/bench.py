@@ -467,14 +467,16 @@ def bench_host(args):
 # The modes of the hash part: each of the updater's compressions against OpenSSL on the same
 # processor as it would be without what that compression does not use, OpenSSL's own dispatch
 # masked through OPENSSL_ia32cap (leaf 1 EDX:ECX, then leaf 7 EBX): SHA is bit 29 of leaf 7, AVX2
-# bit 5 and BMI2 bit 8; AVX bit 28 of ECX (60 of the first word). OpenSSL takes its AVX code on
-# Intel processors only, its SSSE3 code elsewhere.
+# bit 5 and BMI2 bit 8; AVX bit 28 of ECX (60 of the first word), SSSE3 bit 9 of ECX (41). OpenSSL
+# takes its AVX code on Intel processors only, its SSSE3 code elsewhere; without SSSE3 its
+# hand-written integer code, the peer of the portable compression.
 HASH_MODES = [
     # label, the updater's compressions measured in it, OPENSSL_ia32cap or None
     ("SHA extensions", ("extensions",), None),
     ("AVX2 and BMI2, no SHA", ("avx2",), ":~0x20000000"),
     ("AVX, no AVX2, no SHA", ("avx",), ":~0x20000120"),
-    ("SSSE3, no AVX, no SHA", ("ssse3", "portable"), "~0x1000000000000000:~0x20000120"),
+    ("SSSE3, no AVX, no SHA", ("ssse3",), "~0x1000000000000000:~0x20000120"),
+    ("no SSSE3: integer only", ("portable",), "~0x1000020000000000:~0x20000120"),
 ]
 
 
