@@ -5,13 +5,15 @@
         [--runs 5] [--mib 1024] [--update-mib 256] [--saves 8192]
         [--host-files 256 512 ...] [--hash-mib 256]
         [--parts install,check,window,saves,start,host,hash] [--max-spread 0.1] [--reruns 1]
-        [--smoke]
+        [--warm-mib N] [--smoke]
 
 Each measurement runs --runs times; the runs of the updater and of its floor programs take
 turns (in a new order every round) so that a change in the machine's load hits them alike. A
 first round warms the machine up (page cache, memory the virtual machine has not touched yet)
 and is not counted. Before every run, and before each part, the disk is brought to rest: a
-sync, then a wait until the kernel's dirty and write-back pages have drained. Each part notes
+sync, then a wait until the kernel's dirty and write-back pages have drained; then a scratch
+file as large as the package is written into the page cache and deleted, so that the run finds
+memory at hand (tests/bench/settle.py says why). Each part notes
 the load average and the dirty pages it started with; a part whose rows scatter more than
 --max-spread (the middle half of a row's runs over its median) runs again, up to --reruns
 times, and is marked when it is still too wide.
@@ -90,13 +92,18 @@ def parse_args():
                    help="times a part whose spread is too wide runs again")
     p.add_argument("--dirty-limit-mib", type=int, default=16,
                    help="dirty and write-back pages the disk may keep and count as at rest")
+    p.add_argument("--warm-mib", type=int, default=None,
+                   help="MiB written into the page cache and deleted just before every run "
+                   "(default: the package's size; 0 for none)")
     p.add_argument("--smoke", action="store_true", help="tiny sizes, one run")
     args = p.parse_args()
     if args.smoke:
         for key, value in SMOKE.items():
             setattr(args, key, value)
-    if args.reruns < 0 or args.max_spread <= 0 or args.dirty_limit_mib < 0:
-        p.error("--reruns, --max-spread and --dirty-limit-mib must not be negative")
+    if args.warm_mib is None:
+        args.warm_mib = args.mib + args.update_mib
+    if args.reruns < 0 or args.max_spread <= 0 or args.dirty_limit_mib < 0 or args.warm_mib < 0:
+        p.error("--reruns, --max-spread, --dirty-limit-mib and --warm-mib must not be negative")
     if min(args.runs, args.mib, args.update_mib, args.saves, args.hash_mib) < 1:
         p.error("runs, sizes and counts must be positive")
     if not set(args.parts) <= set(PARTS.split(",")):
@@ -108,11 +115,16 @@ def parse_args():
 
 
 DIRTY_LIMIT_KIB = 16 * 1024  # set from --dirty-limit-mib
+WARM = dict(folder=None, mib=0)  # set from --work and --warm-mib
 
 
 def rest():
-    """The disk at rest: no write-back of an earlier run's (or anyone's) data during the next."""
-    return settle.rest_disk(DIRTY_LIMIT_KIB)
+    """The disk at rest: no write-back of an earlier run's (or anyone's) data during the next;
+    then the page cache's memory at hand, so that no run waits for the host to give it back."""
+    state = settle.rest_disk(DIRTY_LIMIT_KIB)
+    if WARM["folder"]:
+        settle.warm_page_cache(WARM["folder"], WARM["mib"])
+    return state
 
 
 def interleaved(runs, measures, prepare, check):
@@ -590,6 +602,15 @@ def main():
     global DIRTY_LIMIT_KIB
     args = parse_args()
     DIRTY_LIMIT_KIB = args.dirty_limit_mib * 1024
+    Path(args.work).mkdir(parents=True, exist_ok=True)
+    WARM.update(folder=args.work, mib=args.warm_mib)
+    with settle.reporting_held() as memory:
+        return measure_and_report(args, memory)
+
+
+def measure_and_report(args, memory):
+    """Runs the parts and prints the table; `memory` says what was done about the virtual
+    machine's free page reporting."""
     started = time.monotonic()
     machine = report.machine()
     notes = []
@@ -659,6 +680,7 @@ def main():
     for note in notes:
         print(note)
     print("machine: " + machine)
+    print(memory)
     for s in sections:
         print()
         print("\n".join(s.lines()))

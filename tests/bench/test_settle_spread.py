@@ -1,7 +1,9 @@
-"""The bench's trust in its own numbers: the disk brought to rest before a run, and a part
-marked when its runs scatter too widely to give a median worth comparing."""
+"""The bench's trust in its own numbers: the disk brought to rest before a run, memory at hand
+for it, and a part marked when its runs scatter too widely to give a median worth comparing."""
 
+import shutil
 import sys
+import tempfile
 import unittest
 from pathlib import Path
 
@@ -10,6 +12,8 @@ sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "e2e"))
 
 import report  # noqa: E402
 import settle  # noqa: E402
+
+os_write = settle.os.write
 
 
 class FakeKernel:
@@ -58,6 +62,56 @@ class RestDiskTest(unittest.TestCase):
         path.write_text("MemTotal: 100 kB\nDirty:            1234 kB\nWriteback:  56 kB\n"
                         "WritebackTmp: 9 kB\n")
         self.assertEqual(settle.pending_kib(path), (1234, 56))
+
+
+class MemoryAtHandTest(unittest.TestCase):
+    def setUp(self):
+        self.folder = Path(tempfile.mkdtemp())
+        self.addCleanup(shutil.rmtree, self.folder)
+
+    def test_the_scratch_file_is_written_whole_and_left_nowhere(self):
+        written = []
+
+        def write(fd, block):
+            written.append(len(block))
+            return os_write(fd, block)
+
+        for mib in (0, 3):
+            with self.subTest(mib=mib):
+                written.clear()
+                settle.warm_page_cache(self.folder, mib, write=write)
+                self.assertEqual(sum(written), mib << 20)
+                self.assertEqual(list(self.folder.iterdir()), [])
+
+    def held(self, content, body=lambda: None):
+        setting = self.folder / "min_free_ms"
+        setting.unlink(missing_ok=True)
+        if content is not None:
+            setting.write_text(content)
+        with settle.reporting_held(60000, setting) as line:
+            during = setting.read_text() if setting.exists() else None
+            body()
+        after = setting.read_text() if setting.exists() else None
+        return line, during, after
+
+    def test_freed_memory_is_held_during_the_bench_and_the_setting_restored(self):
+        line, during, after = self.held("0\n")
+        self.assertEqual((during, after), ("60000\n", "0\n"))
+        self.assertIn("kept during the bench", line)
+
+    def test_the_setting_is_restored_when_the_bench_fails(self):
+        def fail():
+            raise RuntimeError("a part failed")
+        with self.assertRaises(RuntimeError):
+            self.held("250\n", fail)
+        self.assertEqual((self.folder / "min_free_ms").read_text(), "250\n")
+
+    def test_a_longer_hold_or_none_at_all_is_left_as_it_is(self):
+        for content, said in (("120000\n", "already kept"), (None, "none here")):
+            with self.subTest(content=content):
+                line, during, after = self.held(content)
+                self.assertEqual((during, after), (content, content))
+                self.assertIn(said, line)
 
 
 class SpreadTest(unittest.TestCase):
