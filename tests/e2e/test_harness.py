@@ -117,6 +117,45 @@ exit 1
 """
 
 
+class ProgramStartTest(unittest.TestCase):
+    """A program Wine could not start is started again; one that ran is taken as it ended."""
+
+    FAKE_WINE = """#!/bin/sh
+n=$(cat "$0.count"); echo $((n + 1)) > "$0.count"
+if [ "$n" -lt "$UNSTARTED" ]; then
+    echo "ShellExecuteEx が失敗: 内部エラーです。"; exit "$UNSTARTED_CODE"
+fi
+echo ran; exit "$CODE"
+"""
+
+    def test_starts(self):
+        rows = [
+            # name; times Wine prints that it could not start it, and with which exit code;
+            # the program's own exit code; expected: starts, exit code returned
+            ("started at once", 0, 1, 0, 1, 0),
+            ("ran and failed: not run again", 0, 1, 1, 1, 1),
+            ("not started twice", 2, 1, 0, 3, 0),
+            ("never started", 5, 1, 0, 3, 1),
+            # Wine's words from a program that ended well: it ran, so it is not run again.
+            ("the words, then exit code 0", 1, 0, 0, 1, 0),
+        ]
+        for name, unstarted, unstarted_code, code, starts, returned in rows:
+            with self.subTest(name), tempfile.TemporaryDirectory() as folder:
+                wine = Path(folder) / "wine64"
+                wine.write_text(self.FAKE_WINE)
+                wine.chmod(0o755)
+                count = Path(str(wine) + ".count")
+                count.write_text("0")
+                env = wineenv.WineEnv(folder)
+                env.env = dict(os.environ, UNSTARTED=str(unstarted), CODE=str(code),
+                               UNSTARTED_CODE=str(unstarted_code))
+                log = Path(folder) / "program.log"
+                with mock.patch.object(wineenv, "WINE64", str(wine)):
+                    self.assertEqual(env.run(["program.exe"], 10, log), returned)
+                self.assertEqual(count.read_text().strip(), str(starts))
+                self.assertEqual(log.read_text().count("starting it again"), starts - 1)
+
+
 @unittest.skipUnless(os.geteuid() == 0 and os.path.exists("/dev/fuse"),
                      "the checks before these need root and /dev/fuse")
 class MountSetupTest(unittest.TestCase):

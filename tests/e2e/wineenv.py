@@ -26,6 +26,9 @@ def shown(path):
 
 
 WINE64 = "/usr/lib/wine/wine64"
+# What Wine prints, in every language, when it could not start a program at all.
+NOT_STARTED = "ShellExecuteEx"
+START_ATTEMPTS = 3
 WINESERVER = "/usr/lib/wine/wineserver64"
 LOCALE = "ja_JP.UTF-8"
 SCREEN = "1024x768"
@@ -153,8 +156,24 @@ class WineEnv:
         logs/<name>.log). Returns the exit code, or None when it was killed after `timeout`
         seconds. `cwd`, a host folder, becomes the program's current directory. Raises
         SetupError when the display or the Wine server is found gone afterwards: then what
-        the program did tells nothing."""
+        the program did tells nothing.
+
+        Now and then, on a busy machine, Wine cannot start a program at all: its loader falls
+        back to start.exe, whose ShellExecuteEx then fails, and the program never ran. Such a
+        start is made again, up to START_ATTEMPTS in all, each noted in the log; what a program
+        that did run returns is never retried."""
         log = self._log_path(log)
+        for attempt in range(1, START_ATTEMPTS + 1):
+            offset = log.stat().st_size if log.exists() else 0
+            code = self._run_once(args, timeout, log, cwd)
+            if code != 1 or attempt == START_ATTEMPTS or \
+                    NOT_STARTED not in output_since(log, offset):
+                return code
+            with open(log, "a") as out:
+                out.write(f"\nwineenv: Wine could not start {args[0]} (attempt {attempt}); "
+                          "starting it again\n")
+
+    def _run_once(self, args, timeout, log, cwd):
         with open(log, "ab") as out:
             proc = subprocess.Popen([WINE64] + [str(a) for a in args], env=self.env,
                                     stdin=subprocess.DEVNULL, stdout=out, stderr=out,
