@@ -30,7 +30,8 @@ inline uint32_t SmallSigma1(uint32_t x) {
 
 // The whole message schedule first, each word already added to its round constant, then the
 // rounds on it: the rounds then need no register for the schedule, which on i686 (seven general
-// registers) keeps more of the state out of memory.
+// registers) keeps more of the state out of memory. The rounds take the rotations in the direct
+// form (see sha256/rounds.h).
 void CompressBlock(uint32_t state[8], Sha256WorkingState& s, const uint8_t* block) {
     uint32_t words[64];
     uint32_t scheduled[64];
@@ -47,7 +48,7 @@ void CompressBlock(uint32_t state[8], Sha256WorkingState& s, const uint8_t* bloc
     }
     uint32_t bc = s.b ^ s.c;
     for (unsigned t = 0; t < 64; t += 16) {
-        Sha256SixteenRounds<false>(s, bc, scheduled + t, 4);
+        Sha256SixteenRounds<true>(s, bc, scheduled + t, 4);
     }
     Sha256AddToState(state, s);
 }

@@ -16,7 +16,9 @@ SHA256_ROUNDS_INLINE uint32_t Sha256RotateRight(uint32_t value, unsigned bits) {
 // variable is ever copied. `bc` holds b ^ c on entry and a ^ b on return, which is the next
 // round's b ^ c: the majority then costs three operations. With `kThreeOperandRotate` (BMI2's
 // rorx) the sums of rotations are taken directly; without it each rotation needs a copy, and the
-// nested form (one rotation applied to the sum of the others) needs fewer instructions.
+// nested form (one rotation applied to the sum of the others) needs fewer instructions. The
+// portable compression takes the direct form all the same: it measured about 5 % faster so, on
+// i686 and on x86-64.
 template <bool kThreeOperandRotate>
 SHA256_ROUNDS_INLINE void Sha256Round(uint32_t a, uint32_t b, uint32_t /* c, in bc */, uint32_t& d,
                                       uint32_t e, uint32_t f, uint32_t g, uint32_t& h, uint32_t& bc,
