@@ -4,7 +4,8 @@
 // cost of running inside the updater's process.
 //   bench_product_clear OUT FOLDER
 // Writes "us N", "files N", "list_us N" and "delete_us N" to OUT. Exit code 0 only when the
-// listing worked and every listed file was deleted.
+// listing worked and every listed file was deleted; 1 when a listed file stayed, 3 when the
+// listing failed, 4 when OUT cannot be written (each but 1 said on stderr).
 #include <windows.h>
 
 #include <cstdio>
@@ -35,8 +36,13 @@ int main(int argc, char** argv) {
 
     LARGE_INTEGER start, listed, end;
     QueryPerformanceCounter(&start);
-    if (ListFiles(request) != 0)
-        return 1;
+    int listCode = ListFiles(request);
+    if (listCode != 0) {
+        // Said apart from a failed delete, which the bench reports by the count.
+        std::fprintf(stderr, "bench_product_clear: ListFiles failed (%d), error %lu\n", listCode,
+                     static_cast<unsigned long>(GetLastError()));
+        return 3;
+    }
     QueryPerformanceCounter(&listed);
     int deleted = 0;
     for (int32_t i = 0; i < request.resultCount; ++i) {
@@ -48,8 +54,10 @@ int main(int argc, char** argv) {
     ReleaseFileList(request);
 
     FILE* out = std::fopen(argv[1], "w");
-    if (!out)
-        return 1;
+    if (!out) {
+        std::fprintf(stderr, "bench_product_clear: cannot write %s\n", argv[1]);
+        return 4;
+    }
     std::fprintf(out, "us %lld\nfiles %d\nlist_us %lld\ndelete_us %lld\n", Micros(start, end),
                  deleted, Micros(start, listed), Micros(listed, end));
     return std::fclose(out) == 0 && ok ? 0 : 1;
