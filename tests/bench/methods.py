@@ -121,7 +121,8 @@ class Runner:
         code = self.env.run(head + [self.env.windows_path(out)] + list(args),
                             timeout=timeout_s, log=out.with_suffix(".log"))
         if code != 0 or not out.exists():
-            raise BenchError(f"{exe.name} {command or ''} failed (code {code}); see {out}")
+            raise BenchError(f"{exe.name} {command or ''} failed (code {code}); "
+                             f"see {out.with_suffix('.log')}")
         values = dict(line.split() for line in out.read_text().splitlines())
         steps = {k[:-3]: int(v) / 1e6 for k, v in values.items() if k.endswith("_us") and k != "us"}
         return int(values["us"]) / 1e6, int(values["files"]), steps
