@@ -24,7 +24,7 @@ constexpr uintptr_t kFirstDeviceContext = 0xC00000;
 constexpr int kDefaultFontHeight = 16;  // the font a device context starts with
 
 std::vector<standin::OwnWindow> created;  // window n has the handle kFirstWindow + 16 n
-std::map<std::string, WNDPROC> classes;   // by name in upper case
+std::map<std::string, WNDPROC> classes;   // by name, case folded
 bool progressClassReady = false;
 std::deque<MSG> queue;
 std::multimap<DWORD, std::pair<standin::Input, UINT>> inputs;  // with the new DPI
@@ -36,16 +36,10 @@ uintptr_t nextGdiObject = kFirstGdiObject;
 std::map<uintptr_t, HGDIOBJ> deviceContexts;  // to the font selected into it
 uintptr_t nextDeviceContext = kFirstDeviceContext;
 
-std::string Upper(std::string text) {
-    for (char& c : text) {
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
-        }
-    }
-    return text;
-}
-
 HWND HandleOf(size_t index) { return reinterpret_cast<HWND>(kFirstWindow + 16 * index); }
+
+// The index HandleOf made `handle` from; only for a handle WindowOf has taken.
+size_t IndexOf(HWND handle) { return (reinterpret_cast<uintptr_t>(handle) - kFirstWindow) / 16; }
 
 // The live window behind a handle, or null with ERROR_INVALID_WINDOW_HANDLE.
 standin::OwnWindow* WindowOf(HWND handle) {
@@ -103,7 +97,7 @@ LRESULT ControlMessage(standin::OwnWindow& control, HWND handle, UINT message, W
         control.font = reinterpret_cast<HFONT>(wParam);
         return 0;
     }
-    if (Upper(control.className) != Upper(PROGRESS_CLASSA)) {
+    if (!SjisEqualNoCase(control.className, PROGRESS_CLASSA)) {
         return DefWindowProcA(handle, message, wParam, lParam);
     }
     LONG old = control.position;
@@ -132,7 +126,7 @@ LRESULT Deliver(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
     if (window == nullptr) {
         return 0;
     }
-    auto found = classes.find(Upper(window->className));
+    auto found = classes.find(SjisFoldCase(window->className));
     if (found != classes.end()) {
         return found->second(handle, message, wParam, lParam);
     }
@@ -140,9 +134,9 @@ LRESULT Deliver(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 bool Registered(const std::string& className) {
-    std::string name = Upper(className);
-    return classes.count(name) != 0 || name == "STATIC" || name == "BUTTON" ||
-           (name == Upper(PROGRESS_CLASSA) && progressClassReady);
+    std::string name = SjisFoldCase(className);
+    return classes.count(name) != 0 || name == "static" || name == "button" ||
+           (name == SjisFoldCase(PROGRESS_CLASSA) && progressClassReady);
 }
 
 LONG FontHeight(HGDIOBJ font) {
@@ -176,7 +170,7 @@ ATOM RegisterClassExA(const WNDCLASSEXA* windowClass) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
-    std::string name = Upper(windowClass->lpszClassName);
+    std::string name = SjisFoldCase(windowClass->lpszClassName);
     if (Registered(name)) {
         SetLastError(ERROR_CLASS_ALREADY_EXISTS);
         return 0;
@@ -198,7 +192,7 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
         if (WindowOf(parent) == nullptr) {
             return nullptr;
         }
-        parentIndex = static_cast<int>((reinterpret_cast<uintptr_t>(parent) - kFirstWindow) / 16);
+        parentIndex = static_cast<int>(IndexOf(parent));
     }
     if ((style & WS_CHILD) != 0 && parentIndex < 0) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -231,7 +225,7 @@ BOOL DestroyWindow(HWND handle) {
     if (WindowOf(handle) == nullptr) {
         return FALSE;
     }
-    size_t index = (reinterpret_cast<uintptr_t>(handle) - kFirstWindow) / 16;
+    size_t index = IndexOf(handle);
     for (size_t i = 0; i < created.size(); ++i) {
         if (created[i].parent == static_cast<int>(index) && created[i].destroyedAt < 0) {
             DestroyWindow(HandleOf(i));

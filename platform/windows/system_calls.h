@@ -18,8 +18,8 @@ LSTATUS WINAPI SystemRegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserv
                                       LPBYTE data, LPDWORD dataSize);
 BOOL WINAPI SystemSHGetSpecialFolderPathA(HWND owner, LPSTR path, int csidl, BOOL create);
 
-// The package check's window. Its libraries are loaded when it first opens, so a quick check
-// loads none of them.
+// The package check's window. Its libraries (user32, gdi32, comctl32) are loaded while every
+// check runs, before its window is due, so that the window opens fast when it is needed.
 ATOM WINAPI SystemRegisterClassExA(const WNDCLASSEXA* windowClass);
 HWND WINAPI SystemCreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style,
                                   int x, int y, int width, int height, HWND parent, HMENU menu,
