@@ -29,12 +29,6 @@ BOOL CALLBACK FindWindowOf(HWND hwnd, LPARAM param) {
     return FALSE;
 }
 
-std::string WindowText(HWND hwnd) {
-    char buffer[4096];
-    int n = GetWindowTextA(hwnd, buffer, sizeof buffer);
-    return std::string(buffer, n > 0 ? n : 0);
-}
-
 std::string DialogItemText(HWND dialog, int id) {
     char buffer[4096];
     UINT n = GetDlgItemTextA(dialog, id, buffer, sizeof buffer);
@@ -76,6 +70,12 @@ bool ShowsButton(HWND box, int id) {
 }
 
 }  // namespace
+
+std::string WindowText(HWND hwnd) {
+    char buffer[4096];
+    int n = GetWindowTextA(hwnd, buffer, sizeof buffer);
+    return std::string(buffer, n > 0 ? n : 0);
+}
 
 HWND FindVisibleWindow(DWORD pid, const char* className) {
     FindState state = {pid, className, nullptr};

@@ -16,6 +16,9 @@ struct BoxContent {
     bool icon = false;
 };
 
+// A window's text (a caption, a control's label), as the ANSI call gives it.
+std::string WindowText(HWND hwnd);
+
 // A visible top-level window of process `pid` of the class `className`, or null.
 HWND FindVisibleWindow(DWORD pid, const char* className);
 

@@ -39,12 +39,6 @@ HWND ChildOf(HWND window, const char* className) {
     return child.found;
 }
 
-std::string TextOf(HWND window) {
-    char buffer[1024];
-    int n = GetWindowTextA(window, buffer, sizeof buffer);
-    return std::string(buffer, n > 0 ? n : 0);
-}
-
 LARGE_INTEGER Now() {
     LARGE_INTEGER now;
     QueryPerformanceCounter(&now);
@@ -102,9 +96,9 @@ void WatchCheckWindow(HWND window, const CheckWatch& watch, long long foundUs, T
     HWND text = ChildOf(window, "Static");
     HWND bar = ChildOf(window, PROGRESS_CLASSA);
     HWND button = ChildOf(window, "Button");
-    t.Line("check_caption", EncodeHex(TextOf(window)));
-    t.Line("check_text", EncodeHex(text ? TextOf(text) : ""));
-    t.Line("check_button", EncodeHex(button ? TextOf(button) : ""));
+    t.Line("check_caption", EncodeHex(WindowText(window)));
+    t.Line("check_text", EncodeHex(text ? WindowText(text) : ""));
+    t.Line("check_button", EncodeHex(button ? WindowText(button) : ""));
     if (!bar || !button) {
         t.Error("the check window lacks its bar or its button");
         return;
