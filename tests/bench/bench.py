@@ -118,11 +118,12 @@ DIRTY_LIMIT_KIB = 16 * 1024  # set from --dirty-limit-mib
 WARM = dict(folder=None, mib=0)  # set from --work and --warm-mib
 
 
-def rest():
+def rest(warm=True):
     """The disk at rest: no write-back of an earlier run's (or anyone's) data during the next;
-    then the page cache's memory at hand, so that no run waits for the host to give it back."""
+    then, with `warm`, the page cache's memory at hand, so that no run waits for the host to
+    give it back."""
     state = settle.rest_disk(DIRTY_LIMIT_KIB)
-    if WARM["folder"]:
+    if warm and WARM["folder"]:
         settle.warm_page_cache(WARM["folder"], WARM["mib"])
     return state
 
@@ -582,7 +583,8 @@ def run_part(args, measure):
     counts scatters more than --max-spread, up to --reruns times, and keeps the narrowest."""
     best = None
     for attempt in range(1, args.reruns + 2):
-        start = settle.describe(rest())
+        # Only to note the machine's state: each run of the part warms the cache before it.
+        start = settle.describe(rest(warm=False))
         result = measure()
         section = result[0] if isinstance(result, tuple) else result
         section.start = start

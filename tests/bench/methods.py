@@ -29,7 +29,7 @@ class Runner:
         self.box_queries_exe = bench_dir / "bench_box_queries.exe"
         self.product_clear_exe = bench_dir / "bench_product_clear.exe"
         self.product_install_exe = bench_dir / "bench_product_install.exe"
-        # The same code without the SHA extensions, or checking each piece inline.
+        # The same code without the SHA extensions.
         self.product_install_variants = {
             variant: bench_dir / f"bench_product_install_{variant}.exe"
             for variant in ("nosha",)}
